@@ -1,0 +1,308 @@
+#include "app/frmmain.h"
+
+#include "app/platform.h"
+#include "dialogs/frmabout.h"
+#include "dialogs/frminfo.h"
+#include "dialogs/frmsettings.h"
+#include "filelist/filelist.h"
+#include "filelist/filelistview.h"
+#include "util/twips.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QHeaderView>
+#include <QIcon>
+#include <QLabel>
+#include <QPushButton>
+#include <QShortcut>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+
+#include <cmath>
+
+namespace {
+
+constexpr double ListTop = 400;
+constexpr double ListHeightAllowance = 1200;
+constexpr double ListWidthAllowance = 120;
+constexpr double ColumnAllowance = 90;
+
+struct ToolbarEntry
+{
+    const char *name;
+    const char *tip;
+    const char *picture;
+};
+
+// In toolbar order; the pictures keep the order of the picture list, so "View information"
+// shows the sixth one.
+constexpr ToolbarEntry Entries[] = {
+    {"actAddFiles", "Add files", "tb-add"},
+    {"actRemoveSelected", "Remove selected", "tb-remove"},
+    {"actViewInformation", "View information", "tb-info"},
+    {nullptr, nullptr, nullptr},
+    {"actRename", "Rename", "tb-rename"},
+    {nullptr, nullptr, nullptr},
+    {"actSettings", "Settings", "tb-settings"},
+    {"actAbout", "About", "tb-about"},
+};
+
+} // namespace
+
+frmMain::frmMain(Platform &platform, SettingsStore &store, QWidget *parent)
+    : QMainWindow(parent), m_platform(platform), m_store(store)
+{
+    setObjectName(QStringLiteral("frmMain"));
+    setWindowTitle(QStringLiteral("Quorvin"));
+    QIcon windowIcon;
+    for (const int size : {16, 32, 48, 64, 128, 256})
+        windowIcon.addFile(QStringLiteral(":/icons/quorvin-%1.png").arg(size));
+    setWindowIcon(windowIcon);
+
+    auto *client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    setCentralWidget(client);
+
+    // The unseen Exit button lies under the list, which covers it.
+    m_exit = new QPushButton(QStringLiteral("Exit"), client);
+    m_exit->setObjectName(QStringLiteral("Command1"));
+    m_exit->setFocusPolicy(Qt::NoFocus);
+    connect(m_exit, &QPushButton::clicked, this, &QWidget::close);
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    connect(escape, &QShortcut::activated, m_exit, &QPushButton::click);
+
+    m_view = new FileListView(client);
+    m_view->setObjectName(QStringLiteral("ListView"));
+    m_view->setToolTip(QStringLiteral("Drop your NSF files here"));
+    m_view->viewport()->installEventFilter(this);
+
+    auto *statusBar = new QStatusBar(this);
+    statusBar->setObjectName(QStringLiteral("StatusBar"));
+    statusBar->setSizeGripEnabled(true);
+    m_status = new QLabel(statusBar);
+    m_status->setObjectName(QStringLiteral("StatusText"));
+    statusBar->addPermanentWidget(m_status, 1);
+    setStatusBar(statusBar);
+
+    // Load, in order: the toolbar pictures, the list's top edge, the settings, the bounds, the
+    // window state, the columns and the status line.
+    createToolbar();
+    m_view->move(0, px(ListTop));
+    m_fileList = new FileList(m_platform, m_settings, FileList::Controls{this, m_toolbar, m_view, m_status}, this);
+    connect(m_fileList, &FileList::idle, this, [this] {
+        if (m_closePending)
+            close();
+    });
+    m_exit->setGeometry(px(120), px(600), px(975), px(495));
+    m_exit->lower();
+
+    m_loaded = LoadSettings(m_store, m_settings);
+    applyLayout(m_loaded);
+    m_fileList->setStatus(QStringLiteral("Ready"));
+}
+
+frmMain::~frmMain() = default;
+
+int frmMain::px(double twips) const
+{
+    return int(std::lround(TwipsToPixels(twips, logicalDpiX())));
+}
+
+double frmMain::twips(int pixels) const
+{
+    return PixelsToTwips(pixels, logicalDpiX());
+}
+
+void frmMain::createToolbar()
+{
+    m_toolbar = new QToolBar(centralWidget());
+    m_toolbar->setObjectName(QStringLiteral("Toolbar"));
+    m_toolbar->setMovable(false);
+    m_toolbar->setFloatable(false);
+    m_toolbar->setIconSize(QSize(20, 20));
+    m_toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    m_toolbar->setContentsMargins(0, 0, 0, 0);
+
+    QAction *actions[8] = {};
+    for (int i = 0; i < 8; ++i) {
+        const ToolbarEntry &entry = Entries[i];
+        if (!entry.name) {
+            actions[i] = m_toolbar->addSeparator();
+            continue;
+        }
+        const QString picture = QStringLiteral(":/icons/") + QLatin1String(entry.picture);
+        QIcon icon(picture + QStringLiteral(".png"));
+        icon.addFile(picture + QStringLiteral("@2x.png"));
+        actions[i] = m_toolbar->addAction(icon, QString::fromLatin1(entry.tip));
+        actions[i]->setObjectName(QString::fromLatin1(entry.name));
+        actions[i]->setToolTip(QString::fromLatin1(entry.tip));
+    }
+    connect(actions[0], &QAction::triggered, this, [this] { m_fileList->AddFilesFromDialog(); });
+    connect(actions[1], &QAction::triggered, this, [this] {
+        if (m_fileList->count() > 0)
+            m_fileList->RemoveSelected();
+    });
+    connect(actions[2], &QAction::triggered, this, &frmMain::openInfo);
+    connect(actions[4], &QAction::triggered, this, [this] { m_fileList->RenameListedFiles(); });
+    connect(actions[6], &QAction::triggered, this, &frmMain::openSettings);
+    connect(actions[7], &QAction::triggered, this, &frmMain::openAbout);
+}
+
+void frmMain::applyLayout(const WindowLayout &layout)
+{
+    move(px(layout.Left), px(layout.Top));
+    resize(std::max(1, px(layout.Width)), std::max(1, px(layout.Height)));
+    m_loadedFrame = QRect(px(layout.Left), px(layout.Top), px(layout.Width), px(layout.Height));
+    applyLayoutRule();
+
+    if (layout.WindowState == 1)
+        setWindowState(Qt::WindowMinimized);
+    else if (layout.WindowState == 2)
+        setWindowState(Qt::WindowMaximized);
+
+    const int width = m_view->width();
+    QHeaderView *header = m_view->header();
+    if (layout.FirstColumnWidth == -1) {
+        const double w = twips(width);
+        header->resizeSection(0, std::max(0, px(w / 3 - ColumnAllowance)));
+        header->resizeSection(1, std::max(0, px(w / 3 * 2)));
+    } else {
+        const int first = std::max(0, px(layout.FirstColumnWidth));
+        header->resizeSection(0, first);
+        header->resizeSection(1, std::max(0, width - first));
+        m_loadedColumn = first;
+    }
+}
+
+void frmMain::applyLayoutRule()
+{
+    if (!m_view)
+        return;
+    // The outer size is known only once the window manager framed the window.
+    const QSize outer = isVisible() ? frameGeometry().size() : size();
+    const int height = outer.height() - px(ListHeightAllowance);
+    const int width = outer.width() - px(ListWidthAllowance);
+    const int top = px(ListTop);
+    if (height >= 0)
+        m_view->resize(m_view->width(), height);
+    if (width >= 0)
+        m_view->resize(width, m_view->height());
+    m_view->move(0, top);
+    m_toolbar->setGeometry(0, 0, std::max(0, outer.width()), std::min(m_toolbar->sizeHint().height(), top));
+    const int second = m_view->width() - m_view->header()->sectionSize(0) - px(ColumnAllowance);
+    if (second >= 0)
+        m_view->header()->resizeSection(1, second);
+}
+
+void frmMain::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    applyLayoutRule();
+}
+
+void frmMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!m_frameCorrected)
+        QTimer::singleShot(0, this, &frmMain::correctForFrame);
+}
+
+void frmMain::correctForFrame()
+{
+    if (m_frameCorrected || windowState() != Qt::WindowNoState)
+        return;
+    // Stored bounds are outer bounds, but resize() sets the inner size.
+    const QSize frame = frameGeometry().size() - size();
+    if (frame.width() <= 0 && frame.height() <= 0)
+        return;
+    m_frameCorrected = true;
+    resize(m_loadedFrame.size() - frame);
+    move(m_loadedFrame.topLeft());
+}
+
+QString frmMain::statusText() const
+{
+    return m_status->text();
+}
+
+WindowLayout frmMain::currentLayout() const
+{
+    WindowLayout layout = m_loaded;
+    const Qt::WindowStates state = windowState();
+    layout.WindowState = state & Qt::WindowMinimized ? 1 : state & Qt::WindowMaximized ? 2 : 0;
+    if (layout.WindowState == 0) {
+        const QRect frame = frameGeometry();
+        if (frame.topLeft() != m_loadedFrame.topLeft()) {
+            layout.Left = float(twips(frame.left()));
+            layout.Top = float(twips(frame.top()));
+        }
+        if (frame.size() != m_loadedFrame.size()) {
+            layout.Width = float(twips(frame.width()));
+            layout.Height = float(twips(frame.height()));
+        }
+    }
+    const int column = m_view->header()->sectionSize(0);
+    if (column != m_loadedColumn)
+        layout.FirstColumnWidth = float(twips(column));
+    return layout;
+}
+
+void frmMain::closeEvent(QCloseEvent *event)
+{
+    // A dialog keeps the window disabled; an add or a rename run stops after its current file
+    // and then closes the window.
+    if (dialogOpen()) {
+        event->ignore();
+        return;
+    }
+    if (m_fileList->isBusy()) {
+        m_closePending = true;
+        m_fileList->requestStop();
+        event->ignore();
+        return;
+    }
+    m_closePending = false;
+    SaveSettings(m_store, m_settings, currentLayout());
+    m_settingsSaved = m_store.sync();
+    if (!m_settingsSaved)
+        qWarning("Quorvin: the settings could not be saved to %s", qPrintable(m_store.location()));
+    event->accept();
+}
+
+bool frmMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::MouseButtonDblClick) {
+        if (m_fileList->count() > 0)
+            openInfo();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool frmMain::dialogOpen() const
+{
+    return m_dialog && m_dialog->isVisible();
+}
+
+void frmMain::openInfo()
+{
+    if (m_fileList->count() == 0 || dialogOpen())
+        return;
+    m_dialog = frmInfo::open(*this);
+}
+
+void frmMain::openSettings()
+{
+    if (dialogOpen())
+        return;
+    m_dialog = frmSettings::open(*this);
+}
+
+void frmMain::openAbout()
+{
+    if (dialogOpen())
+        return;
+    m_dialog = frmAbout::open(*this);
+}

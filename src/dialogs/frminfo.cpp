@@ -1,0 +1,163 @@
+#include "dialogs/frminfo.h"
+
+#include "app/frmmain.h"
+#include "app/platform.h"
+#include "dialogs/dialogsupport.h"
+#include "filelist/filelist.h"
+#include "util/paths.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QValidator>
+
+using DialogSupport::place;
+
+namespace {
+
+// Typing stops at 31 characters, but a 32-character text read from a file is shown and kept
+// whole: setMaxLength would cut it.
+class TypingLimit final : public QValidator
+{
+public:
+    using QValidator::QValidator;
+    State validate(QString &input, int &) const override { return input.size() > 31 ? Invalid : Acceptable; }
+};
+
+QLabel *addLabel(QWidget *parent, const char *name, const QString &text, double left, double top, double width,
+                 double height)
+{
+    auto *label = new QLabel(text, parent);
+    label->setObjectName(QString::fromLatin1(name));
+    place(*label, left, top, width, height);
+    return label;
+}
+
+// Box text as saved: trailing blanks go, and an empty box or a lone "?" becomes the unknown mark.
+QString savedText(QLineEdit *box)
+{
+    QString text = box->text();
+    while (text.endsWith(QLatin1Char(' ')))
+        text.chop(1);
+    if (text.isEmpty() || text == QLatin1String("?"))
+        text = QStringLiteral("<?>");
+    if (text != box->text())
+        box->setText(text);
+    return text;
+}
+
+} // namespace
+
+QString frmInfo::chipLine(qint16 chipFlags)
+{
+    static const char *const Chips[6] = {"Konami VRCVI", "Konami VRCVII",  "FDS Sound",
+                                         "MMC5 Audio",   "Namco 106",      "Sunsoft FME-07"};
+    QString line;
+    for (int bit = 0; bit < 6; ++bit) {
+        if (chipFlags & (1 << bit))
+            line += QLatin1String(Chips[bit]);
+    }
+    if (chipFlags == 0)
+        line = QStringLiteral("Standard");
+    return line;
+}
+
+frmInfo *frmInfo::open(frmMain &main)
+{
+    FileList &list = *main.fileList();
+    const int row = list.selectedRow();
+    if (row < 0)
+        return nullptr;
+    main.setEnabled(false);
+    NsfInfo info;
+    info.Path = list.pathAt(row);
+    if (!ReadNsfInfo(info)) {
+        main.platform().showError(QStringLiteral("Unable to show info..."), QStringLiteral("Error"));
+        main.setEnabled(true);
+        return nullptr;
+    }
+    auto *dialog = new frmInfo(main, info);
+    DialogSupport::showCentred(*dialog);
+    return dialog;
+}
+
+frmInfo::frmInfo(frmMain &main, const NsfInfo &info) : QDialog(nullptr), m_main(main), m_info(info)
+{
+    setObjectName(QStringLiteral("frmInfo"));
+    setWindowTitle(QStringLiteral("File information"));
+    DialogSupport::prepare(*this, main, 4620, 4110);
+
+    addLabel(this, "Label1", QStringLiteral("Filename:"), 240, 120, 1335, 255);
+    QLabel *fileName = addLabel(this, "lblFilename", QString(), 1320, 120, 3015, 615);
+    fileName->setWordWrap(true);
+    fileName->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    fileName->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    DialogSupport::addSeparator(*this, 120, 4440, 840);
+    addLabel(this, "Label2", QStringLiteral("Title:"), 240, 1080, 1335, 255);
+    m_title = addTextBox("txtTitle", 1080);
+    addLabel(this, "Label5", QStringLiteral("Artist:"), 240, 1440, 1335, 255);
+    m_artist = addTextBox("txtArtist", 1440);
+    addLabel(this, "Label4", QStringLiteral("Copyright:"), 240, 1800, 1455, 255);
+    m_copyright = addTextBox("txtCopyright", 1800);
+    DialogSupport::addSeparator(*this, 120, 4440, 2280);
+    addLabel(this, "Label3", QStringLiteral("Songs:"), 240, 2520, 1335, 255);
+    QLabel *songs = addLabel(this, "lblSongs", QString(), 1320, 2520, 3015, 255);
+    addLabel(this, "Label6", QStringLiteral("Sound Chip:"), 240, 2880, 1335, 255);
+    QLabel *chips = addLabel(this, "lblSpecials", QString(), 1320, 2880, 3015, 255);
+    DialogSupport::addSeparator(*this, 120, 4440, 3360);
+
+    m_save = new QPushButton(QStringLiteral("Save"), this);
+    m_save->setObjectName(QStringLiteral("cmdSave"));
+    m_save->setAutoDefault(false);
+    place(*m_save, 2040, 3600, 1095, 375);
+    auto *close = new QPushButton(QStringLiteral("Close"), this);
+    close->setObjectName(QStringLiteral("cmdOk"));
+    close->setDefault(true);
+    place(*close, 3240, 3600, 1095, 375);
+    connect(m_save, &QPushButton::clicked, this, &frmInfo::saveClicked);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+
+    for (QLineEdit *box : {m_title, m_artist, m_copyright})
+        connect(box, &QLineEdit::textChanged, m_save, [this] { m_save->setEnabled(true); });
+
+    fileName->setText(FileNameOf(m_info.Path));
+    m_title->setText(m_info.Title);
+    m_artist->setText(m_info.Artist);
+    m_copyright->setText(m_info.Copyright);
+    songs->setText(QString::number(m_info.SongCount));
+    chips->setText(chipLine(m_info.ChipFlags));
+    m_save->setEnabled(false);
+    m_title->setFocus();
+}
+
+QLineEdit *frmInfo::addTextBox(const char *name, double top)
+{
+    auto *box = new QLineEdit(this);
+    box->setObjectName(QString::fromLatin1(name));
+    box->setValidator(new TypingLimit(box));
+    place(*box, 1320, top, 3015, 285);
+    return box;
+}
+
+void frmInfo::saveClicked()
+{
+    FileList &list = *m_main.fileList();
+    const int row = list.selectedRow();
+    if (row < 0)
+        return;
+    m_info.Path = list.pathAt(row);
+    m_info.Title = savedText(m_title);
+    m_info.Artist = savedText(m_artist);
+    m_info.Copyright = savedText(m_copyright);
+
+    if (!list.WriteNsfInfo(m_info)) {
+        // Both lists lose the row together, so they stay aligned.
+        list.removeRow(row);
+        m_main.setEnabled(true);
+        reject();
+        return;
+    }
+    if (ReadNsfInfo(m_info))
+        list.refreshRow(row, m_info);
+    m_save->setEnabled(false);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "nsf/nsfinfo.h"
+
+#include <QDialog>
+
+class frmMain;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// One listed file's header; Save writes the edited song name, artist and copyright in place.
+class frmInfo final : public QDialog
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(frmInfo)
+
+public:
+    // Shows the header of the selected row (the current or first row when none is selected)
+    // without waiting; nullptr when the header cannot be read, after saying so.
+    static frmInfo *open(frmMain &main);
+
+    // The sound chip line: each set chip's name, run together, or "Standard" when none is set.
+    static QString chipLine(qint16 chipFlags);
+
+private:
+    frmInfo(frmMain &main, const NsfInfo &info);
+    QLineEdit *addTextBox(const char *name, double top);
+    void saveClicked();
+
+    frmMain &m_main;
+    NsfInfo m_info;
+    QLineEdit *m_title;
+    QLineEdit *m_artist;
+    QLineEdit *m_copyright;
+    QPushButton *m_save;
+};

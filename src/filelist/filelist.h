@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+class FileListModel;
+class FileListView;
+class Platform;
+class QLabel;
+class QMimeData;
+class QWidget;
+struct AppSettings;
+struct NsfInfo;
+
+// The listed files: the visible rows and, at the same positions, their full paths. Everything
+// that adds, removes or reads a row by position goes through here.
+class FileList final : public QObject
+{
+    Q_OBJECT
+    Q_DISABLE_COPY_MOVE(FileList)
+
+public:
+    // The controls the list works with: the window it disables during a drop, the toolbar the
+    // rename run disables, the list view it fills and the status line it writes.
+    struct Controls
+    {
+        QWidget *window = nullptr;
+        QWidget *toolbar = nullptr;
+        FileListView *view = nullptr;
+        QLabel *status = nullptr;
+    };
+
+    FileList(Platform &platform, const AppSettings &settings, const Controls &controls, QObject *parent = nullptr);
+    ~FileList() override;
+
+    void AddFilesFromDialog();
+    void AddDroppedFiles(const QMimeData *data);
+    void AddFileToList(const QString &path);
+    bool IsPathListed(const QString &path) const;
+    void RemoveSelected();
+    void RefreshPreviews();
+    void RenameListedFiles();
+    // Writes the texts of info into the file of the selected row; says so and returns false on failure.
+    bool WriteNsfInfo(NsfInfo &info);
+
+    QStringList paths() const;
+    int count() const;
+    QString pathAt(int row) const;
+    // The selected row, else the current one, else the first; -1 on an empty list.
+    int selectedRow() const;
+    void removeRow(int row);
+    // Rewrites a row's current name and preview from a freshly read header.
+    void refreshRow(int row, const NsfInfo &info);
+
+    void setStatus(const QString &text);
+    QString status() const;
+    void setCommandsEnabled(bool enabled);
+    // Lets pending window events run, at most about every 10 ms, and at once the first time
+    // in an operation.
+    void yieldSometimes();
+
+    // An operation that lets events run is under way; a close must wait for it.
+    bool isBusy() const { return m_busyDepth > 0; }
+    // Asks the running operations to stop after their current file.
+    void requestStop() { m_stopRequested = true; }
+    bool stopRequested() const { return m_stopRequested; }
+
+    Platform &platform() const { return m_platform; }
+    const AppSettings &settings() const { return m_settings; }
+    FileListModel *model() const { return m_model; }
+
+signals:
+    // The last running operation that lets events run has ended.
+    void idle();
+
+private:
+    friend class BusyScope;
+    void showingStatus(const char *suffix);
+    void enterBusy();
+    void leaveBusy();
+
+    Platform &m_platform;
+    const AppSettings &m_settings;
+    Controls m_controls;
+    FileListModel *m_model;
+    int m_busyDepth = 0;
+    bool m_stopRequested = false;
+    QElapsedTimer m_sinceYield;
+};
+
+// Marks an operation that lets events run, for as long as it is in scope.
+class BusyScope
+{
+public:
+    explicit BusyScope(FileList &list) : m_list(list) { m_list.enterBusy(); }
+    ~BusyScope() { m_list.leaveBusy(); }
+    BusyScope(const BusyScope &) = delete;
+    BusyScope &operator=(const BusyScope &) = delete;
+
+private:
+    FileList &m_list;
+};

@@ -1,0 +1,62 @@
+#include "nsf/nsfinfo.h"
+
+#include "nsf/nsfheader.h"
+#include "util/codepage.h"
+#include "util/ordinaryfile.h"
+
+#include <QFile>
+
+bool NsfHeader::HasSignature(const char *bytes, qint64 size)
+{
+    if (size < qint64(sizeof Signature))
+        return false;
+    for (size_t i = 0; i < sizeof Signature; ++i) {
+        if (bytes[i] != Signature[i])
+            return false;
+    }
+    return true;
+}
+
+namespace {
+
+// Trailing blanks and NULs go; a NUL inside the text becomes a blank, so the junk some
+// rippers leave after the first NUL stays visible.
+QString headerText(const char *field)
+{
+    qsizetype size = NsfHeader::TextFieldSize;
+    while (size > 0 && (field[size - 1] == ' ' || field[size - 1] == '\0'))
+        --size;
+    QString text = DecodeHeaderText(field, size);
+    text.replace(QChar(0), QLatin1Char(' '));
+    return text;
+}
+
+} // namespace
+
+bool ReadNsfInfo(NsfInfo &info)
+{
+    info.Title.clear();
+    info.Copyright.clear();
+    info.Artist.clear();
+    info.SongCount = 0;
+    info.ChipFlags = 0;
+
+    if (!IsOrdinaryFile(info.Path))
+        return false;
+
+    QFile file(info.Path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return false;
+    char header[NsfHeader::ReadSize];
+    const qint64 got = file.read(header, sizeof header);
+    file.close();
+    if (got != qint64(sizeof header) || !NsfHeader::HasSignature(header, got))
+        return false;
+
+    info.SongCount = static_cast<unsigned char>(header[NsfHeader::SongCountOffset]);
+    info.Title = headerText(header + NsfHeader::TitleOffset);
+    info.Artist = headerText(header + NsfHeader::ArtistOffset - 1);
+    info.Copyright = headerText(header + NsfHeader::CopyrightOffset);
+    info.ChipFlags = static_cast<unsigned char>(header[NsfHeader::ChipFlagsOffset]);
+    return true;
+}

@@ -1,0 +1,143 @@
+#include "settings/settings.h"
+
+#include <QDir>
+#include <QSettings>
+#include <QStringList>
+
+#include <charconv>
+#include <cmath>
+
+namespace {
+
+const QString ChipKeys[6] = {
+    QStringLiteral("VRCVI"), QStringLiteral("VRCVII"), QStringLiteral("FDS"),
+    QStringLiteral("MMC5"),  QStringLiteral("NAMCO"),  QStringLiteral("SUNSOFT"),
+};
+const QString FormatKey = QStringLiteral("Format");
+const QString ConfirmKey = QStringLiteral("ConfirmRename");
+const QString LeftKey = QStringLiteral("Left");
+const QString TopKey = QStringLiteral("Top");
+const QString WidthKey = QStringLiteral("Width");
+const QString HeightKey = QStringLiteral("Height");
+const QString ColumnsKey = QStringLiteral("Columns");
+const QString StateKey = QStringLiteral("WindowState");
+const QString LastDirKey = QStringLiteral("LastDir");
+const QString UnknownArtistKey = QStringLiteral("UNKNOWN_ARTIST");
+const QString UnknownTitleKey = QStringLiteral("UNKNOWN_TITLE");
+// A blank, not an underscore: stores of earlier runs hold the key in this form.
+const QString UnknownCopyrightKey = QStringLiteral("UNKNOWN COPYRIGHT");
+
+float readNumber(const SettingsStore &store, const QString &key, float defaultValue)
+{
+    bool ok = false;
+    const float value = store.ReadSetting(key, NumberText(defaultValue)).trimmed().toFloat(&ok);
+    return ok && std::isfinite(value) ? value : defaultValue;
+}
+
+qint16 readWindowState(const SettingsStore &store)
+{
+    bool ok = false;
+    const qint16 state = store.ReadSetting(StateKey, QStringLiteral("0")).trimmed().toShort(&ok);
+    return ok && state >= 0 && state <= 2 ? state : 0;
+}
+
+bool readConfirm(const SettingsStore &store)
+{
+    return store.ReadSetting(ConfirmKey, QStringLiteral("False")) == QLatin1String("True");
+}
+
+} // namespace
+
+SettingsStore::SettingsStore() : m_settings(std::make_unique<QSettings>(QStringLiteral("Tamsel"), QStringLiteral("Brisko")))
+{
+}
+
+SettingsStore::SettingsStore(const QString &iniFile)
+    : m_settings(std::make_unique<QSettings>(iniFile, QSettings::IniFormat))
+{
+}
+
+SettingsStore::~SettingsStore() = default;
+
+QString SettingsStore::ReadSetting(const QString &key, const QString &defaultText) const
+{
+    const QVariant value = m_settings->value(key);
+    if (!value.isValid())
+        return defaultText;
+    // A hand-edited INI value with a comma comes back as a list; the text is its parts rejoined.
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList().join(QLatin1Char(','));
+    return value.toString();
+}
+
+void SettingsStore::WriteSetting(const QString &key, const QString &text)
+{
+    m_settings->setValue(key, text);
+}
+
+bool SettingsStore::sync()
+{
+    m_settings->sync();
+    return m_settings->status() == QSettings::NoError && m_settings->isWritable();
+}
+
+QString SettingsStore::location() const
+{
+    return m_settings->fileName();
+}
+
+QString NumberText(float value)
+{
+    char text[64];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    return QString::fromLatin1(text, r.ptr - text);
+}
+
+WindowLayout LoadSettings(SettingsStore &store, AppSettings &settings)
+{
+    const AppSettings defaults;
+    WindowLayout layout;
+    const WindowLayout defaultLayout;
+
+    settings.RenameFormat = store.ReadSetting(FormatKey, defaults.RenameFormat);
+    settings.ConfirmRename = readConfirm(store);
+    layout.Left = readNumber(store, LeftKey, defaultLayout.Left);
+    layout.Top = readNumber(store, TopKey, defaultLayout.Top);
+    layout.Width = readNumber(store, WidthKey, defaultLayout.Width);
+    layout.Height = readNumber(store, HeightKey, defaultLayout.Height);
+    layout.FirstColumnWidth = readNumber(store, ColumnsKey, defaultLayout.FirstColumnWidth);
+    layout.WindowState = readWindowState(store);
+
+    // A folder that is gone or a path of another system leaves the start folder current.
+    const QString lastDir = store.ReadSetting(LastDirKey, QStringLiteral("c:\\"));
+    if (!lastDir.isEmpty())
+        QDir::setCurrent(lastDir);
+
+    for (int i = 0; i < 6; ++i)
+        settings.ChipText[i] = store.ReadSetting(ChipKeys[i], defaults.ChipText[i]);
+    settings.UnknownArtist = store.ReadSetting(UnknownArtistKey, defaults.UnknownArtist);
+    settings.UnknownTitle = store.ReadSetting(UnknownTitleKey, defaults.UnknownTitle);
+    settings.UnknownCopyright = store.ReadSetting(UnknownCopyrightKey, defaults.UnknownCopyright);
+    return layout;
+}
+
+void SaveSettings(SettingsStore &store, const AppSettings &settings, const WindowLayout &layout)
+{
+    store.WriteSetting(FormatKey, settings.RenameFormat);
+    store.WriteSetting(ConfirmKey, settings.ConfirmRename ? QStringLiteral("True") : QStringLiteral("False"));
+    store.WriteSetting(LastDirKey, QDir::currentPath());
+    store.WriteSetting(ColumnsKey, NumberText(layout.FirstColumnWidth));
+    for (int i = 0; i < 6; ++i)
+        store.WriteSetting(ChipKeys[i], settings.ChipText[i]);
+    store.WriteSetting(UnknownArtistKey, settings.UnknownArtist);
+    store.WriteSetting(UnknownTitleKey, settings.UnknownTitle);
+    store.WriteSetting(UnknownCopyrightKey, settings.UnknownCopyright);
+    // Minimised and maximised windows keep the last normal bounds for the next start.
+    if (layout.WindowState == 0) {
+        store.WriteSetting(LeftKey, NumberText(layout.Left));
+        store.WriteSetting(TopKey, NumberText(layout.Top));
+        store.WriteSetting(WidthKey, NumberText(layout.Width));
+        store.WriteSetting(HeightKey, NumberText(layout.Height));
+    }
+    store.WriteSetting(StateKey, QString::number(layout.WindowState == 1 ? 0 : layout.WindowState));
+}
