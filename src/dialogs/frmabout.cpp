@@ -61,7 +61,7 @@ frmAbout::frmAbout(frmMain &main) : QDialog(nullptr)
     place(*email, 840, 1320, 2055, 255);
     auto *homeCaption = new QLabel(QStringLiteral("Homepage:"), frame);
     homeCaption->setObjectName(QStringLiteral("Label13"));
-    place(*homeCaption, 240, 1560, 855, 255);
+    place(*homeCaption, 240, 1560, 960, 255);
     QString home = QStringLiteral(QUORVIN_HOMEPAGE);
     home.remove(QStringLiteral("https://")).remove(QStringLiteral("http://"));
     auto *homepage = new LinkLabel(home, homepageTarget(), frame);

@@ -41,7 +41,7 @@ bool ReadNsfInfo(NsfInfo &info)
     info.SongCount = 0;
     info.ChipFlags = 0;
 
-    if (!IsOrdinaryFile(info.Path))
+    if (!QFile::exists(info.Path))
         return false;
 
     QFile file(info.Path);
@@ -55,7 +55,7 @@ bool ReadNsfInfo(NsfInfo &info)
 
     info.SongCount = static_cast<unsigned char>(header[NsfHeader::SongCountOffset]);
     info.Title = headerText(header + NsfHeader::TitleOffset);
-    info.Artist = headerText(header + NsfHeader::ArtistOffset - 1);
+    info.Artist = headerText(header + NsfHeader::ArtistOffset);
     info.Copyright = headerText(header + NsfHeader::CopyrightOffset);
     info.ChipFlags = static_cast<unsigned char>(header[NsfHeader::ChipFlagsOffset]);
     return true;
