@@ -16,7 +16,6 @@
 #include <QPushButton>
 #include <QShortcut>
 #include <QStatusBar>
-#include <QTimer>
 #include <QToolBar>
 
 #include <cmath>
@@ -154,6 +153,7 @@ void frmMain::applyLayout(const WindowLayout &layout)
 {
     move(px(layout.Left), px(layout.Top));
     resize(std::max(1, px(layout.Width)), std::max(1, px(layout.Height)));
+    m_expectedClient = size();
     m_loadedFrame = QRect(px(layout.Left), px(layout.Top), px(layout.Width), px(layout.Height));
     applyLayoutRule();
 
@@ -200,25 +200,33 @@ void frmMain::resizeEvent(QResizeEvent *event)
 {
     QMainWindow::resizeEvent(event);
     applyLayoutRule();
+    correctForFrame();
+}
+
+void frmMain::moveEvent(QMoveEvent *event)
+{
+    QMainWindow::moveEvent(event);
+    correctForFrame();
 }
 
 void frmMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
-    if (!m_frameCorrected)
-        QTimer::singleShot(0, this, &frmMain::correctForFrame);
+    correctForFrame();
 }
 
 void frmMain::correctForFrame()
 {
-    if (m_frameCorrected || windowState() != Qt::WindowNoState)
+    if (m_frameCorrected || !isVisible() || windowState() != Qt::WindowNoState || size() != m_expectedClient)
         return;
-    // Stored bounds are outer bounds, but resize() sets the inner size.
+    // Stored bounds are outer bounds, but resize() sets the inner size; the window manager's
+    // frame is known only some time after the window is shown.
     const QSize frame = frameGeometry().size() - size();
     if (frame.width() <= 0 && frame.height() <= 0)
         return;
     m_frameCorrected = true;
-    resize(m_loadedFrame.size() - frame);
+    m_expectedClient = (m_loadedFrame.size() - frame).expandedTo(QSize(1, 1));
+    resize(m_expectedClient);
     move(m_loadedFrame.topLeft());
 }
 
@@ -238,7 +246,7 @@ WindowLayout frmMain::currentLayout() const
             layout.Left = float(twips(frame.left()));
             layout.Top = float(twips(frame.top()));
         }
-        if (frame.size() != m_loadedFrame.size()) {
+        if (size() != m_expectedClient) {
             layout.Width = float(twips(frame.width()));
             layout.Height = float(twips(frame.height()));
         }

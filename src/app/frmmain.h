@@ -38,6 +38,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void moveEvent(QMoveEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -64,6 +65,7 @@ private:
     // so the window never creeps by a rounding from run to run.
     WindowLayout m_loaded;
     QRect m_loadedFrame;
+    QSize m_expectedClient;
     int m_loadedColumn = -1;
     bool m_frameCorrected = false;
     bool m_closePending = false;
