@@ -45,7 +45,7 @@ frmAbout::frmAbout(frmMain &main) : QDialog(nullptr)
     QFont nameFont(QStringLiteral("Arial"));
     nameFont.setPointSizeF(18);
     name->setFont(nameFont);
-    place(*name, 240, 160, 2655, 495);
+    place(*name, 240, 240, 2655, 495);
     auto *version = new QLabel(QStringLiteral("version 1.1"), frame);
     version->setObjectName(QStringLiteral("Label11"));
     place(*version, 360, 600, 1095, 255);

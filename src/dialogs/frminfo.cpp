@@ -16,12 +16,24 @@ using DialogSupport::place;
 namespace {
 
 // Typing stops at 31 characters, but a 32-character text read from a file is shown and kept
-// whole: setMaxLength would cut it.
+// whole: setMaxLength would cut it. Only that very text may be longer, and only until the box
+// first holds a shorter one: QLineEdit undoes a refused edit only when the text before it was
+// accepted, so refusing the loaded text would let typing run on past any limit.
 class TypingLimit final : public QValidator
 {
 public:
-    using QValidator::QValidator;
-    State validate(QString &input, int &) const override { return input.size() > 31 ? Invalid : Acceptable; }
+    TypingLimit(const QString &loaded, QObject *parent) : QValidator(parent), m_loaded(loaded) {}
+    State validate(QString &input, int &) const override
+    {
+        if (input.size() <= 31) {
+            m_loaded.clear();
+            return Acceptable;
+        }
+        return input == m_loaded ? Acceptable : Invalid;
+    }
+
+private:
+    mutable QString m_loaded;
 };
 
 QLabel *addLabel(QWidget *parent, const char *name, const QString &text, double left, double top, double width,
@@ -94,11 +106,11 @@ frmInfo::frmInfo(frmMain &main, const NsfInfo &info) : QDialog(nullptr), m_main(
     fileName->setTextInteractionFlags(Qt::TextSelectableByMouse);
     DialogSupport::addSeparator(*this, 120, 4440, 840);
     addLabel(this, "Label2", QStringLiteral("Title:"), 240, 1080, 1335, 255);
-    m_title = addTextBox("txtTitle", 1080);
+    m_title = addTextBox("txtTitle", 1080, m_info.Title);
     addLabel(this, "Label5", QStringLiteral("Artist:"), 240, 1440, 1335, 255);
-    m_artist = addTextBox("txtArtist", 1440);
+    m_artist = addTextBox("txtArtist", 1440, m_info.Artist);
     addLabel(this, "Label4", QStringLiteral("Copyright:"), 240, 1800, 1455, 255);
-    m_copyright = addTextBox("txtCopyright", 1800);
+    m_copyright = addTextBox("txtCopyright", 1800, m_info.Copyright);
     DialogSupport::addSeparator(*this, 120, 4440, 2280);
     addLabel(this, "Label3", QStringLiteral("Songs:"), 240, 2520, 1335, 255);
     QLabel *songs = addLabel(this, "lblSongs", QString(), 1320, 2520, 3015, 255);
@@ -130,11 +142,11 @@ frmInfo::frmInfo(frmMain &main, const NsfInfo &info) : QDialog(nullptr), m_main(
     m_title->setFocus();
 }
 
-QLineEdit *frmInfo::addTextBox(const char *name, double top)
+QLineEdit *frmInfo::addTextBox(const char *name, double top, const QString &loaded)
 {
     auto *box = new QLineEdit(this);
     box->setObjectName(QString::fromLatin1(name));
-    box->setValidator(new TypingLimit(box));
+    box->setValidator(new TypingLimit(loaded, box));
     place(*box, 1320, top, 3015, 285);
     return box;
 }

@@ -25,7 +25,8 @@ public:
 
 private:
     frmInfo(frmMain &main, const NsfInfo &info);
-    QLineEdit *addTextBox(const char *name, double top);
+    // loaded: the text the box will be given from the file, which may exceed the typing limit.
+    QLineEdit *addTextBox(const char *name, double top, const QString &loaded);
     void saveClicked();
 
     frmMain &m_main;

@@ -65,17 +65,17 @@ frmSettings::frmSettings(frmMain &main) : QDialog(nullptr), m_main(main)
     place(*replaceFrame, 120, 2280, 4695, 855);
     m_replace = new QComboBox(this);
     m_replace->setObjectName(QStringLiteral("cmbReplace"));
-    place(*m_replace, 360, 2640, 1935, 315);
+    place(*m_replace, 360, 2520, 1935, 315);
     m_replacement = new QLineEdit(this);
     m_replacement->setObjectName(QStringLiteral("txtReplace"));
-    place(*m_replacement, 2400, 2640, 2175, 315);
+    place(*m_replacement, 2400, 2520, 2175, 285);
 
     auto *confirmFrame = new QGroupBox(this);
     confirmFrame->setObjectName(QStringLiteral("Frame5"));
     place(*confirmFrame, 120, 3240, 4695, 855);
     m_confirm = new QCheckBox(QStringLiteral("Manually confirm each renaming"), confirmFrame);
     m_confirm->setObjectName(QStringLiteral("chkConfirm"));
-    place(*m_confirm, 360, 300, 3975, 315);
+    place(*m_confirm, 360, 360, 3975, 255);
 
     auto *ok = new QPushButton(QStringLiteral("Ok"), this);
     ok->setObjectName(QStringLiteral("cmdOk"));

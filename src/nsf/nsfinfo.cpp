@@ -3,8 +3,7 @@
 #include "nsf/nsfheader.h"
 #include "util/codepage.h"
 #include "util/ordinaryfile.h"
-
-#include <QFile>
+#include "util/rawfile.h"
 
 bool NsfHeader::HasSignature(const char *bytes, qint64 size)
 {
@@ -41,14 +40,14 @@ bool ReadNsfInfo(NsfInfo &info)
     info.SongCount = 0;
     info.ChipFlags = 0;
 
-    if (!QFile::exists(info.Path))
+    if (!IsOrdinaryFile(info.Path))
         return false;
 
-    QFile file(info.Path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+    RawFile file;
+    if (!file.open(info.Path, RawFile::Mode::Read))
         return false;
     char header[NsfHeader::ReadSize];
-    const qint64 got = file.read(header, sizeof header);
+    const qint64 got = file.readAt(0, header, sizeof header);
     file.close();
     if (got != qint64(sizeof header) || !NsfHeader::HasSignature(header, got))
         return false;

@@ -4,8 +4,7 @@
 #include "util/codepage.h"
 #include "util/ordinaryfile.h"
 #include "util/paths.h"
-
-#include <QFile>
+#include "util/rawfile.h"
 
 #include <optional>
 
@@ -36,21 +35,18 @@ bool WriteNsfTexts(const NsfInfo &info)
     if (!fields)
         return false;
 
-    // ExistingOnly: a file that vanished since the look-up must not be created anew.
-    QFile file(info.Path);
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered))
+    RawFile file;
+    if (!file.open(info.Path, RawFile::Mode::ReadWrite))
         return false;
 
     char signature[sizeof NsfHeader::Signature];
-    if (file.read(signature, sizeof signature) != qint64(sizeof signature) ||
+    if (file.readAt(0, signature, sizeof signature) != qint64(sizeof signature) ||
         !NsfHeader::HasSignature(signature, sizeof signature))
         return false;
     // A file shorter than the text fields would grow by the write.
     if (file.size() < NsfHeader::TextFieldsEnd)
         return false;
 
-    if (!file.seek(NsfHeader::TitleOffset) || file.write(*fields) != fields->size())
-        return false;
-    file.close();
-    return file.error() == QFileDevice::NoError;
+    const bool written = file.writeAt(NsfHeader::TitleOffset, fields->constData(), fields->size());
+    return file.close() && written;
 }

@@ -27,7 +27,9 @@ QString expand(const NsfInfo &info, const AppSettings &settings)
             break;
         }
         const QChar letter = format.at(++i);
-        switch (letter.toUpper().unicode()) {
+        // Token letters are ASCII: "%ſ" is no "%S".
+        const char16_t code = letter.unicode();
+        switch (code >= u'a' && code <= u'z' ? char16_t(code - 32) : code) {
         case 'T':
             result += knownOr(info.Title, settings.UnknownTitle);
             break;
@@ -53,6 +55,16 @@ QString expand(const NsfInfo &info, const AppSettings &settings)
 }
 
 } // namespace
+
+bool HasNsfExtension(const QString &name)
+{
+    if (name.size() < 4)
+        return false;
+    const QStringView extension = QStringView(name).right(4);
+    const auto is = [](QChar c, char16_t lower) { return c.unicode() == lower || c.unicode() == lower - 32; };
+    return extension[0] == QLatin1Char('.') && is(extension[1], u'n') && is(extension[2], u's') &&
+           is(extension[3], u'f');
+}
 
 bool IsForbiddenNameChar(QChar c)
 {
@@ -97,7 +109,7 @@ QString BuildPreviewName(const NsfInfo &info, const AppSettings &settings)
             name += c;
     }
 
-    if (name.right(4).toUpper() != QLatin1String(".NSF"))
+    if (!HasNsfExtension(name))
         name += QLatin1String(".nsf");
     return name;
 }

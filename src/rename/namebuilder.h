@@ -10,5 +10,8 @@ QString BuildPreviewName(const NsfInfo &info, const AppSettings &settings);
 // The chip replacement texts of the bits set in info.ChipFlags, lowest bit first, run together.
 QString ChipFeatureText(const NsfInfo &info, const AppSettings &settings);
 
+// True when the name ends in ".nsf" in any letter case (ASCII letters only: "ſ" is no "s").
+bool HasNsfExtension(const QString &name);
+
 // True for the characters that a file name may not hold on the most restrictive desktop system.
 bool IsForbiddenNameChar(QChar c);

@@ -15,7 +15,7 @@ const QString ErrorTitle = QStringLiteral("Error!");
 
 QString withExtension(const QString &name)
 {
-    return name.right(4).toUpper() == QLatin1String(".NSF") ? name : name + QLatin1String(".nsf");
+    return HasNsfExtension(name) ? name : name + QLatin1String(".nsf");
 }
 
 // A confirmed name is taken as typed, but it never moves the file out of its folder.

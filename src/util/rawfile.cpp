@@ -1,0 +1,127 @@
+#include "util/rawfile.h"
+
+#ifdef Q_OS_WIN
+#include <qt_windows.h>
+#else
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#ifdef Q_OS_WIN
+
+bool RawFile::open(const QString &path, Mode mode)
+{
+    close();
+    const QString native = QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
+    const DWORD access = mode == Mode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
+    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(native.utf16()), access, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    LARGE_INTEGER size;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileSizeEx(h, &size)) {
+        CloseHandle(h);
+        return false;
+    }
+    m_handle = h;
+    m_size = size.QuadPart;
+    return true;
+}
+
+qint64 RawFile::readAt(qint64 offset, char *data, qint64 size)
+{
+    OVERLAPPED at = {};
+    at.Offset = DWORD(offset);
+    at.OffsetHigh = DWORD(offset >> 32);
+    DWORD got = 0;
+    if (!m_handle || !ReadFile(m_handle, data, DWORD(size), &got, &at))
+        return GetLastError() == ERROR_HANDLE_EOF ? 0 : -1;
+    return got;
+}
+
+bool RawFile::writeAt(qint64 offset, const char *data, qint64 size)
+{
+    OVERLAPPED at = {};
+    at.Offset = DWORD(offset);
+    at.OffsetHigh = DWORD(offset >> 32);
+    DWORD written = 0;
+    return m_handle && WriteFile(m_handle, data, DWORD(size), &written, &at) && written == DWORD(size);
+}
+
+bool RawFile::close()
+{
+    if (!m_handle)
+        return true;
+    const bool ok = CloseHandle(m_handle);
+    m_handle = nullptr;
+    m_size = -1;
+    return ok;
+}
+
+#else
+
+bool RawFile::open(const QString &path, Mode mode)
+{
+    close();
+    const int access = mode == Mode::Read ? O_RDONLY : O_RDWR;
+    int fd;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    m_fd = fd;
+    m_size = st.st_size;
+    return true;
+}
+
+qint64 RawFile::readAt(qint64 offset, char *data, qint64 size)
+{
+    qint64 done = 0;
+    while (m_fd >= 0 && done < size) {
+        const ssize_t got = ::pread(m_fd, data + done, size_t(size - done), off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return -1;
+        if (got == 0)
+            break;
+        done += got;
+    }
+    return m_fd >= 0 ? done : -1;
+}
+
+bool RawFile::writeAt(qint64 offset, const char *data, qint64 size)
+{
+    qint64 done = 0;
+    while (m_fd >= 0 && done < size) {
+        const ssize_t put = ::pwrite(m_fd, data + done, size_t(size - done), off_t(offset + done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += put;
+    }
+    return m_fd >= 0;
+}
+
+bool RawFile::close()
+{
+    if (m_fd < 0)
+        return true;
+    const bool ok = ::close(m_fd) == 0;
+    m_fd = -1;
+    m_size = -1;
+    return ok;
+}
+
+#endif

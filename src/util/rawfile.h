@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// An existing regular file opened as raw bytes with explicit offsets. Never creates or truncates,
+// and never waits: a pipe or device that took the file's place between a look-up and the open
+// is refused instead of blocking the window.
+class RawFile
+{
+public:
+    enum class Mode { Read, ReadWrite };
+
+    RawFile() = default;
+    ~RawFile() { close(); }
+    RawFile(const RawFile &) = delete;
+    RawFile &operator=(const RawFile &) = delete;
+
+    bool open(const QString &path, Mode mode);
+    // Bytes read at offset, or -1.
+    qint64 readAt(qint64 offset, char *data, qint64 size);
+    bool writeAt(qint64 offset, const char *data, qint64 size);
+    qint64 size() const { return m_size; }
+    // False when closing reported an error (a delayed write failure).
+    bool close();
+
+private:
+#ifdef Q_OS_WIN
+    void *m_handle = nullptr;
+#else
+    int m_fd = -1;
+#endif
+    qint64 m_size = -1;
+};
