@@ -17,30 +17,14 @@ void tst_Paths::split_data()
     QTest::addColumn<QString>("directory");
     QTest::addColumn<QString>("name");
 
-    QTest::newRow("full path") << "/music/nsf/a.nsf"
-                               << "/music/nsf/"
-                               << "a.nsf";
-    QTest::newRow("bare name") << "a.nsf"
-                               << ""
-                               << "a.nsf";
-    QTest::newRow("root file") << "/a.nsf"
-                               << "/"
-                               << "a.nsf";
-    QTest::newRow("one trailing separator is dropped first") << "/music/nsf/"
-                                                             << "/music/"
-                                                             << "nsf";
-    QTest::newRow("only one trailing separator is dropped") << "/music//"
-                                                            << "/music/"
-                                                            << "";
-    QTest::newRow("empty") << ""
-                           << ""
-                           << "";
-    QTest::newRow("separator alone") << "/"
-                                     << ""
-                                     << "";
-    QTest::newRow("backslash is an ordinary character") << "/m/a\\b.nsf"
-                                                        << "/m/"
-                                                        << "a\\b.nsf";
+    QTest::newRow("full path") << "/music/nsf/a.nsf" << "/music/nsf/" << "a.nsf";
+    QTest::newRow("bare name") << "a.nsf" << "" << "a.nsf";
+    QTest::newRow("root file") << "/a.nsf" << "/" << "a.nsf";
+    QTest::newRow("one trailing separator is dropped first") << "/music/nsf/" << "/music/" << "nsf";
+    QTest::newRow("only one trailing separator is dropped") << "/music//" << "/music/" << "";
+    QTest::newRow("empty") << "" << "" << "";
+    QTest::newRow("separator alone") << "/" << "" << "";
+    QTest::newRow("backslash is an ordinary character") << "/m/a\\b.nsf" << "/m/" << "a\\b.nsf";
 }
 
 void tst_Paths::split()

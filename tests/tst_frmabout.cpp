@@ -1,0 +1,203 @@
+#include "dialogharness.h"
+
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include <memory>
+
+class tst_frmAbout : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void showsNameVersionAndCredit();
+    void mailLinkOpensNewMail();
+    void homepageLinkOpensHomepage();
+    void closingEnablesMainWindow_data();
+    void closingEnablesMainWindow();
+    void mainWindowIgnoresInputWhileOpen();
+
+private:
+    // Opens the dialog from the toolbar; false when it did not show.
+    bool open();
+    QLabel *label(const QString &name) const { return m_dialog->findChild<QLabel *>(name); }
+    // Clicks a link label and hands back what went to the desktop; the dialog must stay.
+    QList<QUrl> clickLink(const QString &name);
+
+    std::unique_ptr<DialogHarness> m_h;
+    QPointer<QDialog> m_dialog;
+};
+
+void tst_frmAbout::init()
+{
+    m_h = std::make_unique<DialogHarness>();
+    QVERIFY(m_h->isValid());
+    m_h->main->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_h->main.get()));
+}
+
+void tst_frmAbout::cleanup()
+{
+    m_h.reset();
+}
+
+bool tst_frmAbout::open()
+{
+    QAction *about = m_h->toolbarAction(7);
+    if (!about || about->text() != QLatin1String("About"))
+        return false;
+    about->trigger();
+    m_dialog = DialogHarness::openDialog(QStringLiteral("frmAbout"));
+    return m_dialog != nullptr;
+}
+
+QList<QUrl> tst_frmAbout::clickLink(const QString &name)
+{
+    QLabel *link = label(name);
+    if (!link)
+        return {};
+    QTest::mouseClick(link, Qt::LeftButton);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return m_h->platform.openedUrls;
+}
+
+void tst_frmAbout::showsNameVersionAndCredit()
+{
+    QVERIFY(open());
+    QVERIFY(!m_h->main->isEnabled());
+    QVERIFY(label(QStringLiteral("Label16")));
+    QCOMPARE(label(QStringLiteral("Label16"))->text(), QStringLiteral("Quorvin"));
+    QVERIFY(label(QStringLiteral("Label11")));
+    QCOMPARE(label(QStringLiteral("Label11"))->text(), QStringLiteral("version 1.1"));
+    QVERIFY(label(QStringLiteral("Label15")));
+    QVERIFY(!label(QStringLiteral("Label15"))->text().trimmed().isEmpty());
+    QVERIFY(m_h->platform.openedUrls.isEmpty());
+}
+
+void tst_frmAbout::mailLinkOpensNewMail()
+{
+    QVERIFY(open());
+    QVERIFY(label(QStringLiteral("Label10")));
+    const QString address = label(QStringLiteral("Label10"))->text();
+    QVERIFY(address.contains(QLatin1Char('@')));
+
+    const QList<QUrl> opened = clickLink(QStringLiteral("Label10"));
+
+    QCOMPARE(opened.size(), 1);
+    const QUrl &mail = opened.at(0);
+    QCOMPARE(mail.scheme(), QStringLiteral("mailto"));
+    QCOMPARE(mail.path(), address);
+    QCOMPARE(mail.query(), QStringLiteral("Subject=Quorvin"));
+    QVERIFY(m_dialog && m_dialog->isVisible());
+    QVERIFY(!m_h->main->isEnabled());
+}
+
+void tst_frmAbout::homepageLinkOpensHomepage()
+{
+    QVERIFY(open());
+    QVERIFY(label(QStringLiteral("Label9")));
+    const QString shown = label(QStringLiteral("Label9"))->text();
+    QVERIFY(!shown.isEmpty());
+
+    const QList<QUrl> opened = clickLink(QStringLiteral("Label9"));
+
+    QCOMPARE(opened.size(), 1);
+    const QUrl &home = opened.at(0);
+    QVERIFY2(home.scheme() == QLatin1String("http") || home.scheme() == QLatin1String("https"),
+             qPrintable(home.toString()));
+    QVERIFY(!home.host().isEmpty());
+    // The label may leave out the scheme; it must name the same address.
+    QString target = home.toString();
+    target.remove(0, home.scheme().size() + 3);
+    QString text = shown;
+    if (text.startsWith(home.scheme() + QStringLiteral("://")))
+        text.remove(0, home.scheme().size() + 3);
+    QCOMPARE(text, target);
+    QVERIFY(m_dialog && m_dialog->isVisible());
+}
+
+void tst_frmAbout::closingEnablesMainWindow_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Enter") << QStringLiteral("enter");
+    QTest::newRow("Escape") << QStringLiteral("escape");
+    QTest::newRow("Close button") << QStringLiteral("close button");
+    QTest::newRow("close box") << QStringLiteral("close box");
+}
+
+void tst_frmAbout::closingEnablesMainWindow()
+{
+    QFETCH(QString, how);
+    QVERIFY(open());
+    QVERIFY(!m_h->main->isEnabled());
+    auto *close = m_dialog->findChild<QPushButton *>(QStringLiteral("Command1"));
+    QVERIFY(close);
+    QCOMPARE(close->text(), QStringLiteral("Close"));
+
+    if (how == QLatin1String("enter"))
+        QTest::keyClick(m_dialog, Qt::Key_Return);
+    else if (how == QLatin1String("escape"))
+        QTest::keyClick(m_dialog, Qt::Key_Escape);
+    else if (how == QLatin1String("close button"))
+        QTest::mouseClick(close, Qt::LeftButton);
+    else
+        m_dialog->close();
+
+    QTRY_VERIFY(!m_dialog);
+    QVERIFY(m_h->main->isEnabled());
+    QVERIFY(m_h->platform.openedUrls.isEmpty());
+}
+
+void tst_frmAbout::mainWindowIgnoresInputWhileOpen()
+{
+    const QString file = m_h->addFile(QStringLiteral("tune.nsf"));
+    QVERIFY(!file.isEmpty());
+    QTreeView *view = m_h->listView();
+    view->selectionModel()->select(m_h->model()->index(0, 0),
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    const QPoint row = view->visualRect(m_h->model()->index(0, 0)).center();
+    const QString status = m_h->main->statusText();
+
+    QVERIFY(open());
+    QVERIFY(!m_h->main->isEnabled());
+    m_h->clickToolbar(0); // Add files
+    m_h->clickToolbar(1); // Remove selected
+    m_h->clickToolbar(2); // View information
+    m_h->clickToolbar(6); // Settings
+    m_h->doubleClickList(row);
+    QTest::keyClick(view, Qt::Key_Delete);
+    QTest::keyClick(view, Qt::Key_Insert);
+    QCoreApplication::processEvents();
+
+    QCOMPARE(m_h->platform.chooseFilesCalls, 0);
+    QCOMPARE(m_h->main->fileList()->paths(), QStringList(file));
+    QCOMPARE(m_h->main->statusText(), status);
+    QVERIFY(!DialogHarness::openDialog(QStringLiteral("frmInfo")));
+    QVERIFY(!DialogHarness::openDialog(QStringLiteral("frmSettings")));
+    QVERIFY(m_dialog && m_dialog->isVisible());
+    QVERIFY(!m_h->main->isEnabled());
+
+    // The same input reaches the window once the dialog is gone.
+    QTest::keyClick(m_dialog, Qt::Key_Escape);
+    QTRY_VERIFY(!m_dialog);
+    QVERIFY(m_h->main->isEnabled());
+    m_h->clickToolbar(0);
+    QCOMPARE(m_h->platform.chooseFilesCalls, 1);
+    m_h->doubleClickList(row);
+    QPointer<QDialog> info = DialogHarness::openDialog(QStringLiteral("frmInfo"));
+    QVERIFY(info);
+    info->close();
+    QTRY_VERIFY(!info);
+    m_h->clickToolbar(1);
+    QVERIFY(m_h->main->fileList()->paths().isEmpty());
+}
+
+QTEST_MAIN(tst_frmAbout)
+#include "tst_frmabout.moc"

@@ -1,0 +1,448 @@
+#include "util/twips.h"
+#include "windowfixture.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include <cmath>
+
+class tst_frmMain : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void captionAndToolbar();
+    void firstStartLayout();
+    void columnsAtStart_data();
+    void columnsAtStart();
+    void closeSavesSettings_data();
+    void closeSavesSettings();
+    void closeSavesWhatTheUserChanged();
+    void maximisedWindowKeepsStoredBounds_data();
+    void maximisedWindowKeepsStoredBounds();
+    void closeWhileAnOperationYields_data();
+    void closeWhileAnOperationYields();
+    void emptyListCommandsDoNothing_data();
+    void emptyListCommandsDoNothing();
+    void informationOpensWithARow_data();
+    void informationOpensWithARow();
+};
+
+namespace {
+
+int px(const QWidget *widget, double twips)
+{
+    return int(std::lround(TwipsToPixels(twips, widget->logicalDpiX())));
+}
+
+double twipsOf(const QWidget *widget, int pixels)
+{
+    return PixelsToTwips(pixels, widget->logicalDpiX());
+}
+
+QWidget *openDialog(const QString &name)
+{
+    for (QWidget *w : QApplication::topLevelWidgets()) {
+        if (w->objectName() == name && w->isVisible())
+            return w;
+    }
+    return nullptr;
+}
+
+bool showAndWait(QWidget &window)
+{
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
+// Stored values a first start would never produce, each with a fraction or an odd size so
+// that a save that goes through pixels shows.
+QMap<QString, QString> storedLayout(const QString &lastDir)
+{
+    return {
+        {QStringLiteral("Format"), QStringLiteral("%A - %T.nsf")},
+        {QStringLiteral("ConfirmRename"), QStringLiteral("True")},
+        {QStringLiteral("Left"), QStringLiteral("1234.5")},
+        {QStringLiteral("Top"), QStringLiteral("987")},
+        {QStringLiteral("Width"), QStringLiteral("6007")},
+        {QStringLiteral("Height"), QStringLiteral("4503")},
+        {QStringLiteral("Columns"), QStringLiteral("2000")},
+        {QStringLiteral("WindowState"), QStringLiteral("0")},
+        {QStringLiteral("LastDir"), lastDir},
+    };
+}
+
+QString canonical(const QString &folder)
+{
+    return QFileInfo(folder).canonicalFilePath();
+}
+
+} // namespace
+
+void tst_frmMain::initTestCase()
+{
+    // Every test closes its window; that must not end the application.
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void tst_frmMain::cleanup()
+{
+    // A dialog left open by a failed test would outlive the window it refers to.
+    for (const QString &name : {QStringLiteral("frmInfo"), QStringLiteral("frmSettings"), QStringLiteral("frmAbout")}) {
+        if (QWidget *dialog = openDialog(name))
+            dialog->close();
+    }
+    QTest::qWait(0);
+}
+
+void tst_frmMain::captionAndToolbar()
+{
+    WindowFixture f;
+    QCOMPARE(f.window.windowTitle(), QStringLiteral("Quorvin"));
+    const QList<QAction *> actions = f.toolbar()->actions();
+    QCOMPARE(actions.size(), 8);
+    const QStringList tips{"Add files", "Remove selected", "View information", "", "Rename", "", "Settings", "About"};
+    QList<QImage> pictures;
+    for (int i = 0; i < 8; ++i) {
+        const bool separator = i == 3 || i == 5;
+        QCOMPARE(actions.at(i)->isSeparator(), separator);
+        if (separator)
+            continue;
+        QCOMPARE(actions.at(i)->toolTip(), tips.at(i));
+        QVERIFY(!actions.at(i)->icon().isNull());
+        pictures.append(actions.at(i)->icon().pixmap(20).toImage());
+    }
+    // Six buttons, six different pictures.
+    for (int i = 0; i < pictures.size(); ++i) {
+        for (int j = i + 1; j < pictures.size(); ++j)
+            QVERIFY(pictures.at(i) != pictures.at(j));
+    }
+    QVERIFY(f.window.findChild<QWidget *>(QStringLiteral("StatusBar")));
+    QVERIFY(f.listView());
+}
+
+void tst_frmMain::firstStartLayout()
+{
+    WindowFixture f;
+    QCOMPARE(f.window.statusText(), QStringLiteral("Ready"));
+    QVERIFY(showAndWait(f.window));
+    const QWidget *w = &f.window;
+    const QRect outer = f.window.frameGeometry();
+    QVERIFY(std::abs(outer.left() - px(w, 500)) <= 1);
+    QVERIFY(std::abs(outer.top() - px(w, 500)) <= 1);
+    QVERIFY(std::abs(outer.width() - px(w, 5000)) <= 1);
+    QVERIFY(std::abs(outer.height() - px(w, 4000)) <= 1);
+    // The list fills the window but for the allowances of the layout rule.
+    QVERIFY(std::abs(f.listView()->width() - (outer.width() - px(w, 120))) <= 1);
+    QVERIFY(std::abs(f.listView()->height() - (outer.height() - px(w, 1200))) <= 1);
+    QCOMPARE(f.window.statusText(), QStringLiteral("Ready"));
+
+    // Closed unmoved, the window writes the defaults it started from, and the first column it
+    // worked out.
+    const int column = f.listView()->header()->sectionSize(0);
+    QVERIFY(f.window.close());
+    const QMap<QString, QString> written{
+        {QStringLiteral("Left"), QStringLiteral("500")},
+        {QStringLiteral("Top"), QStringLiteral("500")},
+        {QStringLiteral("Width"), QStringLiteral("5000")},
+        {QStringLiteral("Height"), QStringLiteral("4000")},
+        {QStringLiteral("WindowState"), QStringLiteral("0")},
+        {QStringLiteral("Format"), QStringLiteral("%T %F.nsf")},
+        {QStringLiteral("ConfirmRename"), QStringLiteral("False")},
+    };
+    for (auto it = written.cbegin(); it != written.cend(); ++it)
+        QCOMPARE(f.storedValue(it.key()), it.value());
+    QVERIFY(std::abs(f.storedValue(QStringLiteral("Columns")).toDouble() - twipsOf(w, column)) < 0.01);
+    QCOMPARE(canonical(f.storedValue(QStringLiteral("LastDir"))), canonical(QDir::currentPath()));
+}
+
+void tst_frmMain::columnsAtStart_data()
+{
+    QTest::addColumn<QString>("width");
+    QTest::addColumn<QString>("columns");
+    QTest::newRow("empty store") << QString() << QString();
+    QTest::newRow("stored 2000 at width 6000") << QStringLiteral("6000") << QStringLiteral("2000");
+    QTest::newRow("stored 3000 at width 9000") << QStringLiteral("9000") << QStringLiteral("3000");
+}
+
+void tst_frmMain::columnsAtStart()
+{
+    QFETCH(QString, width);
+    QFETCH(QString, columns);
+
+    QMap<QString, QString> stored;
+    if (!width.isEmpty())
+        stored.insert(QStringLiteral("Width"), width);
+    if (!columns.isEmpty())
+        stored.insert(QStringLiteral("Columns"), columns);
+    WindowFixture f(stored);
+    const QTreeView *view = f.listView();
+    const QHeaderView *header = view->header();
+    const int w = view->width();
+    const double wTwips = twipsOf(view, w);
+    const int first = columns.isEmpty() ? px(view, wTwips / 3 - 90) : px(view, columns.toDouble());
+
+    // The load steps: a third of the list less the allowance, or the stored width; the second
+    // column takes the rest...
+    QVERIFY2(std::abs(header->sectionSize(0) - first) <= 1, qPrintable(QString::number(header->sectionSize(0))));
+    const int secondAtLoad = columns.isEmpty() ? px(view, wTwips / 3 * 2) : w - first;
+    QVERIFY2(std::abs(header->sectionSize(1) - secondAtLoad) <= 1, qPrintable(QString::number(header->sectionSize(1))));
+
+    // ...until the layout rule runs on showing the window and leaves room for the allowance.
+    QVERIFY(showAndWait(f.window));
+    QCOMPARE(view->width(), w);
+    QVERIFY2(std::abs(header->sectionSize(0) - first) <= 1, qPrintable(QString::number(header->sectionSize(0))));
+    const int second = w - header->sectionSize(0) - px(view, 90);
+    QVERIFY2(std::abs(header->sectionSize(1) - second) <= 1, qPrintable(QString::number(header->sectionSize(1))));
+
+    // The rule follows a new size but never touches the first column.
+    const int firstNow = header->sectionSize(0);
+    f.window.resize(f.window.width() + 60, f.window.height() + 30);
+    QTRY_COMPARE(view->width(), f.window.frameGeometry().width() - px(view, 120));
+    QCOMPARE(header->sectionSize(0), firstNow);
+    QVERIFY(std::abs(header->sectionSize(1) - (view->width() - firstNow - px(view, 90))) <= 1);
+}
+
+void tst_frmMain::closeSavesSettings_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("close") << QStringLiteral("close");
+    QTest::newRow("Escape on the window") << QStringLiteral("escape window");
+    QTest::newRow("Escape on the list") << QStringLiteral("escape list");
+    QTest::newRow("the unseen Exit button") << QStringLiteral("exit button");
+}
+
+void tst_frmMain::closeSavesSettings()
+{
+    QFETCH(QString, how);
+
+    QTemporaryDir lastDir;
+    const QMap<QString, QString> stored = storedLayout(lastDir.path());
+    WindowFixture f(stored);
+    QCOMPARE(canonical(QDir::currentPath()), canonical(lastDir.path()));
+    QVERIFY(f.window.settings().ConfirmRename);
+    QVERIFY(showAndWait(f.window));
+    f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    f.listView()->setFocus();
+
+    if (how == QLatin1String("close"))
+        QVERIFY(f.window.close());
+    else if (how == QLatin1String("escape window"))
+        QTest::keyClick(&f.window, Qt::Key_Escape);
+    else if (how == QLatin1String("escape list"))
+        QTest::keyClick(f.listView(), Qt::Key_Escape);
+    else
+        f.window.findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+
+    QTRY_VERIFY(!f.window.isVisible());
+    // An unmoved window gives back exactly what was stored, fractions included.
+    for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+        if (it.key() == QLatin1String("LastDir"))
+            QCOMPARE(canonical(f.storedValue(it.key())), canonical(it.value()));
+        else
+            QCOMPARE(f.storedValue(it.key()), it.value());
+    }
+}
+
+void tst_frmMain::closeSavesWhatTheUserChanged()
+{
+    QTemporaryDir lastDir;
+    QTemporaryDir otherDir;
+    WindowFixture f(storedLayout(lastDir.path()));
+    QVERIFY(showAndWait(f.window));
+
+    f.window.settings().RenameFormat = QStringLiteral("%S %T.nsf");
+    f.window.settings().ConfirmRename = false;
+    // The open-file dialog makes the chosen files' folder current.
+    QVERIFY(QDir::setCurrent(otherDir.path()));
+    f.window.move(100, 120);
+    f.window.resize(420, 310);
+    f.listView()->header()->resizeSection(0, 150);
+    QTRY_COMPARE(f.window.frameGeometry().topLeft(), QPoint(100, 120));
+    const QRect outer = f.window.frameGeometry();
+
+    QVERIFY(f.window.close());
+
+    QCOMPARE(f.storedValue(QStringLiteral("Format")), QStringLiteral("%S %T.nsf"));
+    QCOMPARE(f.storedValue(QStringLiteral("ConfirmRename")), QStringLiteral("False"));
+    QCOMPARE(canonical(f.storedValue(QStringLiteral("LastDir"))), canonical(otherDir.path()));
+    const QWidget *w = &f.window;
+    const QList<QPair<QString, double>> expected{
+        {QStringLiteral("Left"), twipsOf(w, outer.left())},   {QStringLiteral("Top"), twipsOf(w, outer.top())},
+        {QStringLiteral("Width"), twipsOf(w, outer.width())}, {QStringLiteral("Height"), twipsOf(w, outer.height())},
+        {QStringLiteral("Columns"), twipsOf(w, 150)},
+    };
+    for (const auto &[key, twips] : expected) {
+        bool ok = false;
+        const double value = f.storedValue(key).toDouble(&ok);
+        QVERIFY2(ok && std::abs(value - twips) < 0.01,
+                 qPrintable(key + QStringLiteral(" = ") + f.storedValue(key) + QStringLiteral(", expected ") +
+                            QString::number(twips)));
+    }
+    QCOMPARE(f.storedValue(QStringLiteral("WindowState")), QStringLiteral("0"));
+}
+
+void tst_frmMain::maximisedWindowKeepsStoredBounds_data()
+{
+    QTest::addColumn<bool>("storedMaximised");
+    QTest::newRow("maximised by the user") << false;
+    QTest::newRow("maximised at the last close") << true;
+}
+
+void tst_frmMain::maximisedWindowKeepsStoredBounds()
+{
+    QFETCH(bool, storedMaximised);
+
+    QTemporaryDir lastDir;
+    QMap<QString, QString> stored = storedLayout(lastDir.path());
+    if (storedMaximised)
+        stored.insert(QStringLiteral("WindowState"), QStringLiteral("2"));
+    WindowFixture f(stored);
+    if (storedMaximised)
+        QVERIFY(showAndWait(f.window));
+    else
+        f.window.showMaximized();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    QTRY_VERIFY(f.window.windowState() & Qt::WindowMaximized);
+
+    QVERIFY(f.window.close());
+
+    QCOMPARE(f.storedValue(QStringLiteral("WindowState")), QStringLiteral("2"));
+    for (const char *key : {"Left", "Top", "Width", "Height"})
+        QCOMPARE(f.storedValue(QLatin1String(key)), stored.value(QLatin1String(key)));
+}
+
+void tst_frmMain::closeWhileAnOperationYields_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QStringList>("listedAfter");
+    QTest::addColumn<QStringList>("namesOnDisk");
+
+    const QStringList untouched{"a.nsf", "b.nsf", "c.nsf"};
+    QTest::newRow("rename run") << QStringLiteral("rename") << QStringList{"b.nsf", "c.nsf"}
+                                << QStringList{"Alpha .nsf", "b.nsf", "c.nsf"};
+    QTest::newRow("dialog add") << QStringLiteral("add") << QStringList{"a.nsf"} << untouched;
+    QTest::newRow("drop") << QStringLiteral("drop") << QStringList{"a.nsf"} << untouched;
+}
+
+void tst_frmMain::closeWhileAnOperationYields()
+{
+    QFETCH(QString, operation);
+    QFETCH(QStringList, listedAfter);
+    QFETCH(QStringList, namesOnDisk);
+
+    WindowFixture f;
+    const QStringList names{"a.nsf", "b.nsf", "c.nsf"};
+    QVERIFY(f.writeNsf(QStringLiteral("a.nsf"), "Alpha"));
+    QVERIFY(f.writeNsf(QStringLiteral("b.nsf"), "Beta"));
+    QVERIFY(f.writeNsf(QStringLiteral("c.nsf"), "Gamma"));
+    QVERIFY(showAndWait(f.window));
+    QVERIFY(QSettings(f.iniPath, QSettings::IniFormat).allKeys().isEmpty());
+
+    int yields = 0;
+    bool visibleRightAfterClose = false;
+    f.platform.onProcessEvents = [&] {
+        if (++yields == 1) {
+            f.window.close();
+            visibleRightAfterClose = f.window.isVisible();
+        }
+    };
+
+    QMimeData dropped;
+    if (operation == QLatin1String("rename")) {
+        for (const QString &name : names)
+            f.list()->AddFileToList(f.file(name));
+        f.toolbarEntry(5)->trigger();
+    } else if (operation == QLatin1String("add")) {
+        f.platform.fileAnswers = {f.filesDir.path() + QChar(0) + names.join(QChar(0))};
+        f.toolbarEntry(1)->trigger();
+    } else {
+        QList<QUrl> urls;
+        for (const QString &name : names)
+            urls.append(QUrl::fromLocalFile(f.file(name)));
+        dropped.setUrls(urls);
+        f.list()->AddDroppedFiles(&dropped);
+    }
+
+    // The close waited for the file in hand, then the operation stopped and the window closed.
+    QVERIFY(visibleRightAfterClose);
+    QCOMPARE(yields, 1);
+    QTRY_VERIFY(!f.window.isVisible());
+    QCOMPARE(f.storedValue(QStringLiteral("Format")), QStringLiteral("%T %F.nsf"));
+    QCOMPARE(f.storedValue(QStringLiteral("Width")), QStringLiteral("5000"));
+    QCOMPARE(f.namesOfPaths(), listedAfter);
+    QCOMPARE(f.shownNames(), listedAfter);
+    QStringList onDisk = QDir(f.filesDir.path()).entryList(QDir::Files);
+    onDisk.sort();
+    QCOMPARE(onDisk, namesOnDisk);
+    QVERIFY(f.platform.messages.isEmpty());
+}
+
+void tst_frmMain::emptyListCommandsDoNothing_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("double-click") << QStringLiteral("double-click");
+    QTest::newRow("View information") << QStringLiteral("3");
+    QTest::newRow("Remove selected") << QStringLiteral("2");
+    QTest::newRow("Rename") << QStringLiteral("5");
+}
+
+void tst_frmMain::emptyListCommandsDoNothing()
+{
+    QFETCH(QString, command);
+
+    WindowFixture f;
+    QVERIFY(showAndWait(f.window));
+    if (command == QLatin1String("double-click"))
+        QTest::mouseDClick(f.listView()->viewport(), Qt::LeftButton);
+    else
+        f.toolbarEntry(command.toInt())->trigger();
+    QTest::qWait(0);
+
+    QVERIFY(!openDialog(QStringLiteral("frmInfo")));
+    QVERIFY(f.window.isEnabled());
+    QCOMPARE(f.window.statusText(), QStringLiteral("Ready"));
+    QCOMPARE(f.list()->count(), 0);
+    QCOMPARE(f.platform.chooseFilesCalls, 0);
+    QVERIFY(f.platform.messages.isEmpty());
+}
+
+void tst_frmMain::informationOpensWithARow_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("double-click") << QStringLiteral("double-click");
+    QTest::newRow("View information") << QStringLiteral("3");
+}
+
+void tst_frmMain::informationOpensWithARow()
+{
+    QFETCH(QString, command);
+
+    // The counterpart of the empty list: the same commands do open the dialog once a row is listed.
+    WindowFixture f;
+    QVERIFY(f.writeNsf(QStringLiteral("a.nsf"), "Alpha"));
+    f.list()->AddFileToList(f.file(QStringLiteral("a.nsf")));
+    QVERIFY(showAndWait(f.window));
+    if (command == QLatin1String("double-click"))
+        QTest::mouseDClick(f.listView()->viewport(), Qt::LeftButton);
+    else
+        f.toolbarEntry(command.toInt())->trigger();
+
+    QTRY_VERIFY(openDialog(QStringLiteral("frmInfo")));
+    QVERIFY(!f.window.isEnabled());
+    openDialog(QStringLiteral("frmInfo"))->close();
+    QTRY_VERIFY(f.window.isEnabled());
+    QTRY_VERIFY(!openDialog(QStringLiteral("frmInfo")));
+}
+
+QTEST_MAIN(tst_frmMain)
+#include "tst_frmmain.moc"
