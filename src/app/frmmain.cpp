@@ -1,17 +1,18 @@
 #include "app/frmmain.h"
 
+#include "app/pictureicon.h"
 #include "app/platform.h"
 #include "dialogs/frmabout.h"
 #include "dialogs/frminfo.h"
 #include "dialogs/frmsettings.h"
 #include "filelist/filelist.h"
+#include "filelist/filelistmodel.h"
 #include "filelist/filelistview.h"
 #include "util/twips.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QHeaderView>
-#include <QIcon>
 #include <QLabel>
 #include <QPushButton>
 #include <QShortcut>
@@ -54,10 +55,10 @@ frmMain::frmMain(Platform &platform, SettingsStore &store, QWidget *parent)
 {
     setObjectName(QStringLiteral("frmMain"));
     setWindowTitle(QStringLiteral("Quorvin"));
-    QIcon windowIcon;
+    QList<QPair<QString, QSize>> windowPictures;
     for (const int size : {16, 32, 48, 64, 128, 256})
-        windowIcon.addFile(QStringLiteral(":/icons/quorvin-%1.png").arg(size));
-    setWindowIcon(windowIcon);
+        windowPictures.append({QStringLiteral(":/icons/quorvin-%1.png").arg(size), QSize(size, size)});
+    setWindowIcon(PictureIcon(windowPictures));
 
     auto *client = new QWidget(this);
     client->setObjectName(QStringLiteral("client"));
@@ -90,6 +91,8 @@ frmMain::frmMain(Platform &platform, SettingsStore &store, QWidget *parent)
     createToolbar();
     m_view->move(0, px(ListTop));
     m_fileList = new FileList(m_platform, m_settings, FileList::Controls{this, m_toolbar, m_view, m_status}, this);
+    m_fileList->model()->setRowIcon(PictureIcon(
+        {{QStringLiteral(":/icons/row.png"), QSize(16, 16)}, {QStringLiteral(":/icons/row@2x.png"), QSize(32, 32)}}));
     connect(m_fileList, &FileList::idle, this, [this] {
         if (m_closePending)
             close();
@@ -132,8 +135,8 @@ void frmMain::createToolbar()
             continue;
         }
         const QString picture = QStringLiteral(":/icons/") + QLatin1String(entry.picture);
-        QIcon icon(picture + QStringLiteral(".png"));
-        icon.addFile(picture + QStringLiteral("@2x.png"));
+        const QIcon icon = PictureIcon({{picture + QStringLiteral(".png"), QSize(20, 20)},
+                                        {picture + QStringLiteral("@2x.png"), QSize(40, 40)}});
         actions[i] = m_toolbar->addAction(icon, QString::fromLatin1(entry.tip));
         actions[i]->setObjectName(QString::fromLatin1(entry.name));
         actions[i]->setToolTip(QString::fromLatin1(entry.tip));

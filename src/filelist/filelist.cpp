@@ -9,7 +9,6 @@
 #include "rename/renamerun.h"
 #include "settings/settings.h"
 
-#include <QIcon>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMimeData>
@@ -17,9 +16,11 @@
 
 namespace {
 
-// Letting events run for every file would cost more than reading the file; this often keeps
-// the window responsive.
+// Letting events run for every file would cost more than reading the file. Every 10 ms keeps
+// the window responsive; a long list makes each repaint dearer, so the pause after a yield
+// grows with it and events never take more than about a twentieth of the work's time.
 constexpr qint64 YieldIntervalMs = 10;
+constexpr qint64 WorkPerYieldTime = 19;
 
 } // namespace
 
@@ -27,9 +28,6 @@ FileList::FileList(Platform &platform, const AppSettings &settings, const Contro
     : QObject(parent), m_platform(platform), m_settings(settings), m_controls(controls),
       m_model(new FileListModel(this))
 {
-    QIcon rowIcon(QStringLiteral(":/icons/row.png"));
-    rowIcon.addFile(QStringLiteral(":/icons/row@2x.png"));
-    m_model->setRowIcon(rowIcon);
     if (FileListView *view = m_controls.view) {
         view->setModel(m_model);
         connect(view, &FileListView::filesDropped, this, &FileList::AddDroppedFiles);
@@ -42,7 +40,8 @@ FileList::~FileList() = default;
 
 void FileList::setStatus(const QString &text)
 {
-    if (m_controls.status)
+    // The rename run writes the same text after every file; a relayout each time is wasted.
+    if (m_controls.status && m_controls.status->text() != text)
         m_controls.status->setText(text);
 }
 
@@ -66,8 +65,10 @@ void FileList::setCommandsEnabled(bool enabled)
 
 void FileList::enterBusy()
 {
-    if (m_busyDepth++ == 0)
+    if (m_busyDepth++ == 0) {
         m_sinceYield.invalidate();
+        m_nextYieldMs = YieldIntervalMs;
+    }
 }
 
 void FileList::leaveBusy()
@@ -80,9 +81,12 @@ void FileList::leaveBusy()
 
 void FileList::yieldSometimes()
 {
-    if (m_sinceYield.isValid() && m_sinceYield.elapsed() < YieldIntervalMs)
+    if (m_sinceYield.isValid() && m_sinceYield.elapsed() < m_nextYieldMs)
         return;
+    QElapsedTimer yield;
+    yield.start();
     m_platform.processEvents();
+    m_nextYieldMs = std::max(YieldIntervalMs, yield.elapsed() * WorkPerYieldTime);
     m_sinceYield.start();
 }
 
@@ -171,7 +175,7 @@ void FileList::RemoveSelected()
                 remove[size_t(row)] = true;
         }
     }
-    m_model->removeRows(remove);
+    m_model->removeFlaggedRows(remove);
     showingStatus(" file(s)");
 }
 

@@ -57,8 +57,8 @@ public:
     void setStatus(const QString &text);
     QString status() const;
     void setCommandsEnabled(bool enabled);
-    // Lets pending window events run, at most about every 10 ms, and at once the first time
-    // in an operation.
+    // Lets pending window events run: at once the first time in an operation, then at most
+    // about every 10 ms.
     void yieldSometimes();
 
     // An operation that lets events run is under way; a close must wait for it.
@@ -88,6 +88,7 @@ private:
     int m_busyDepth = 0;
     bool m_stopRequested = false;
     QElapsedTimer m_sinceYield;
+    qint64 m_nextYieldMs = 0;
 };
 
 // Marks an operation that lets events run, for as long as it is in scope.

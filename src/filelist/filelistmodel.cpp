@@ -76,7 +76,7 @@ void FileListModel::removeRow(int row)
     endRemoveRows();
 }
 
-void FileListModel::removeRows(const std::vector<bool> &remove)
+void FileListModel::removeFlaggedRows(const std::vector<bool> &remove)
 {
     // Row by row would cost a shift of the list and of the view's rows for every removed row.
     QList<Row> kept;

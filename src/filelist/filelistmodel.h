@@ -34,7 +34,7 @@ public:
     void setPreview(int row, const QString &preview);
     void removeRow(int row);
     // Removes every row whose flag is set, keeping the order of the others.
-    void removeRows(const std::vector<bool> &remove);
+    void removeFlaggedRows(const std::vector<bool> &remove);
     // Replaces every row at once; the paths must be a subset of the listed ones.
     void replaceRows(QList<QString> paths, QList<QString> previews);
 

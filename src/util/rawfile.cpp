@@ -74,13 +74,17 @@ bool RawFile::open(const QString &path, Mode mode)
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return false;
+    // Reading needs no check: with O_NONBLOCK a pipe neither blocks nor reads at an offset.
+    // Writing goes to a regular file only.
+    if (mode == Mode::ReadWrite) {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            ::close(fd);
+            return false;
+        }
+        m_size = st.st_size;
     }
     m_fd = fd;
-    m_size = st.st_size;
     return true;
 }
 

@@ -3,9 +3,9 @@
 #include <QString>
 #include <QtGlobal>
 
-// An existing regular file opened as raw bytes with explicit offsets. Never creates or truncates,
-// and never waits: a pipe or device that took the file's place between a look-up and the open
-// is refused instead of blocking the window.
+// An existing file opened as raw bytes with explicit offsets. Never creates or truncates, and
+// never waits: a pipe that took the file's place between a look-up and the open cannot block
+// the window, and only a regular file is opened for writing.
 class RawFile
 {
 public:
@@ -20,6 +20,7 @@ public:
     // Bytes read at offset, or -1.
     qint64 readAt(qint64 offset, char *data, qint64 size);
     bool writeAt(qint64 offset, const char *data, qint64 size);
+    // Known for files opened for writing; -1 otherwise.
     qint64 size() const { return m_size; }
     // False when closing reported an error (a delayed write failure).
     bool close();
