@@ -16,6 +16,8 @@ class tst_frmMain : public QObject
     Q_OBJECT
 
 private slots:
+    void reportsWhetherTheSettingsWereSaved_data();
+    void reportsWhetherTheSettingsWereSaved();
     void initTestCase();
     void cleanup();
 
@@ -442,6 +444,32 @@ void tst_frmMain::informationOpensWithARow()
     openDialog(QStringLiteral("frmInfo"))->close();
     QTRY_VERIFY(f.window.isEnabled());
     QTRY_VERIFY(!openDialog(QStringLiteral("frmInfo")));
+}
+
+void tst_frmMain::reportsWhetherTheSettingsWereSaved_data()
+{
+    QTest::addColumn<bool>("folderInTheWay");
+    QTest::newRow("writable store") << false;
+    QTest::newRow("a folder where the settings file belongs") << true;
+}
+
+// A store that cannot be written must not pass for saved; the window still closes.
+void tst_frmMain::reportsWhetherTheSettingsWereSaved()
+{
+    QFETCH(bool, folderInTheWay);
+    CurrentFolderGuard folder;
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString ini = dir.filePath(QStringLiteral("settings.ini"));
+    if (folderInTheWay)
+        QVERIFY(QDir().mkpath(ini));
+    FakePlatform platform;
+    SettingsStore store(ini);
+    frmMain window(platform, store);
+    window.show();
+    QVERIFY(window.close());
+    QCOMPARE(window.settingsSaved(), !folderInTheWay);
+    QCOMPARE(QFileInfo(ini).isDir(), folderInTheWay);
 }
 
 QTEST_MAIN(tst_frmMain)

@@ -2,8 +2,7 @@
 
 #include "app/platform.h"
 
-#include <QPointer>
-#include <QWidget>
+#include <QStringList>
 
 class QtPlatform final : public Platform
 {

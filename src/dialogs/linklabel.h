@@ -12,7 +12,6 @@ class LinkLabel final : public QLabel
 
 public:
     LinkLabel(const QString &text, const QUrl &target, QWidget *parent = nullptr);
-    QUrl target() const { return m_target; }
 
 signals:
     void clicked(const QUrl &target);

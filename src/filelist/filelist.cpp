@@ -45,11 +45,6 @@ void FileList::setStatus(const QString &text)
         m_controls.status->setText(text);
 }
 
-QString FileList::status() const
-{
-    return m_controls.status ? m_controls.status->text() : QString();
-}
-
 void FileList::showingStatus(const char *suffix)
 {
     setStatus(QStringLiteral("Showing ") + QString::number(count()) + QLatin1String(suffix));

@@ -55,7 +55,6 @@ public:
     void refreshRow(int row, const NsfInfo &info);
 
     void setStatus(const QString &text);
-    QString status() const;
     void setCommandsEnabled(bool enabled);
     // Lets pending window events run: at once the first time in an operation, then at most
     // about every 10 ms.

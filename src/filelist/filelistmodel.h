@@ -26,7 +26,6 @@ public:
 
     int count() const { return int(m_rows.size()); }
     const QString &pathAt(int row) const { return m_rows.at(row).path; }
-    const QString &previewAt(int row) const { return m_rows.at(row).preview; }
     bool contains(const QString &path) const { return m_index.contains(path); }
     QStringList paths() const;
 
