@@ -135,8 +135,8 @@ void frmMain::createToolbar()
             continue;
         }
         const QString picture = QStringLiteral(":/icons/") + QLatin1String(entry.picture);
-        const QIcon icon = PictureIcon({{picture + QStringLiteral(".png"), QSize(20, 20)},
-                                        {picture + QStringLiteral("@2x.png"), QSize(40, 40)}});
+        const QIcon icon = PictureIcon(
+            {{picture + QStringLiteral(".png"), QSize(20, 20)}, {picture + QStringLiteral("@2x.png"), QSize(40, 40)}});
         actions[i] = m_toolbar->addAction(icon, QString::fromLatin1(entry.tip));
         actions[i]->setObjectName(QString::fromLatin1(entry.name));
         actions[i]->setToolTip(QString::fromLatin1(entry.tip));

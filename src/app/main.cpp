@@ -27,8 +27,7 @@ bool displayAvailable()
 int main(int argc, char *argv[])
 {
     if (!displayAvailable()) {
-        std::fputs("Quorvin needs a graphical display (set DISPLAY or WAYLAND_DISPLAY), and none was found.\n",
-                   stderr);
+        std::fputs("Quorvin needs a graphical display (set DISPLAY or WAYLAND_DISPLAY), and none was found.\n", stderr);
         return EXIT_FAILURE;
     }
     QApplication app(argc, argv);

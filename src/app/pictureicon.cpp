@@ -57,7 +57,8 @@ public:
             picture->pixmap.load(picture->file);
         QPixmap pixmap = picture->pixmap;
         const QSize wanted = size * scale;
-        if (!pixmap.isNull() && pixmap.size() != wanted && (pixmap.width() > wanted.width() || pixmap.height() > wanted.height()))
+        if (!pixmap.isNull() && pixmap.size() != wanted &&
+            (pixmap.width() > wanted.width() || pixmap.height() > wanted.height()))
             pixmap = pixmap.scaled(wanted, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         if (mode == QIcon::Disabled || mode == QIcon::Selected) {
             QStyleOption option;

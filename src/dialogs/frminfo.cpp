@@ -62,8 +62,8 @@ QString savedText(QLineEdit *box)
 
 QString frmInfo::chipLine(qint16 chipFlags)
 {
-    static const char *const Chips[6] = {"Konami VRCVI", "Konami VRCVII",  "FDS Sound",
-                                         "MMC5 Audio",   "Namco 106",      "Sunsoft FME-07"};
+    static const char *const Chips[6] = {"Konami VRCVI", "Konami VRCVII", "FDS Sound",
+                                         "MMC5 Audio",   "Namco 106",     "Sunsoft FME-07"};
     QString line;
     for (int bit = 0; bit < 6; ++bit) {
         if (chipFlags & (1 << bit))

@@ -18,7 +18,7 @@ using DialogSupport::place;
 namespace {
 
 const char *const Entries[9] = {
-    "Konami VRCVI", "Konami VRCVII", "FDS Sound",     "MMC5 Audio",        "Namco 106",
+    "Konami VRCVI",    "Konami VRCVII", "FDS Sound",      "MMC5 Audio",        "Namco 106",
     "Sunsoft FME - 7", "Unknown Title", "Unknown Artist", "Unknown Copyright",
 };
 

@@ -2,9 +2,7 @@
 
 #include "util/paths.h"
 
-FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent)
-{
-}
+FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 int FileListModel::rowCount(const QModelIndex &parent) const
 {

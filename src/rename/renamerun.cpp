@@ -63,8 +63,8 @@ Outcome renameOne(FileList &list, const QString &path)
     }
     if (!newPath.isEmpty() && RenameWithoutReplace(path, newPath))
         return Outcome::Done;
-    platform.showError(QStringLiteral("The file '") + currentName + QStringLiteral("' could not be renamed! Skipping..."),
-                       ErrorTitle);
+    platform.showError(
+        QStringLiteral("The file '") + currentName + QStringLiteral("' could not be renamed! Skipping..."), ErrorTitle);
     return Outcome::Keep;
 }
 

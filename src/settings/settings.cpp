@@ -48,7 +48,8 @@ bool readConfirm(const SettingsStore &store)
 
 } // namespace
 
-SettingsStore::SettingsStore() : m_settings(std::make_unique<QSettings>(QStringLiteral("Tamsel"), QStringLiteral("Brisko")))
+SettingsStore::SettingsStore()
+    : m_settings(std::make_unique<QSettings>(QStringLiteral("Tamsel"), QStringLiteral("Brisko")))
 {
 }
 

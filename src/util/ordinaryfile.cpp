@@ -124,7 +124,8 @@ std::optional<QString> OrdinaryFileName(const QString &path)
     struct attrlist request = {};
     request.bitmapcount = ATTR_BIT_MAP_COUNT;
     request.commonattr = ATTR_CMN_NAME;
-    struct alignas(4) {
+    struct alignas(4)
+    {
         u_int32_t length;
         attrreference_t name;
         char text[NAME_MAX * 3 + 1];
