@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QWindow>
 
 #include <cmath>
 
@@ -31,6 +32,11 @@ void DialogSupport::prepare(QDialog &dialog, frmMain &main, double clientWidthTw
     dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint);
     dialog.setFixedSize(px(dialog, clientWidthTwips), px(dialog, clientHeightTwips));
+    // Not a child of the main window (disabling it would disable the dialog too), but kept
+    // above it and out of the task bar as its transient.
+    dialog.winId();
+    if (dialog.windowHandle() && main.windowHandle())
+        dialog.windowHandle()->setTransientParent(main.windowHandle());
     // done() closes without a close event, so the unload hangs on finished, which the
     // buttons, Enter, Escape and the close box all reach.
     QPointer<frmMain> window(&main);
