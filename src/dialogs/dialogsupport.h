@@ -3,7 +3,6 @@
 #include <QDialog>
 
 class frmMain;
-class QLabel;
 
 // What the three dialogs share: each lives only while it is open, is application-modal, and
 // keeps the main window disabled from its load to its unload.

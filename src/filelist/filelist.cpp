@@ -143,7 +143,8 @@ void FileList::AddDroppedFiles(const QMimeData *data)
         return;
 
     setStatus(QStringLiteral("Working..."));
-    QPointer<QWidget> window = m_controls.window;
+    // The list belongs to the window, so the window outlives the drop.
+    QWidget *window = m_controls.window;
     if (window)
         window->setEnabled(false);
     {
