@@ -3,9 +3,9 @@
 // and ratios; it never passes or fails.
 
 #include "app/frmmain.h"
-#include "app/platform.h"
 #include "filelist/filelist.h"
 #include "nsf/nsfinfo.h"
+#include "platform/platform.h"
 #include "rename/namebuilder.h"
 #include "settings/settings.h"
 

@@ -1,9 +1,9 @@
 #include "dialogs/frmabout.h"
 
 #include "app/frmmain.h"
-#include "app/platform.h"
 #include "dialogs/dialogsupport.h"
 #include "dialogs/linklabel.h"
+#include "platform/platform.h"
 #include "quorvin_config.h"
 
 #include <QFrame>
