@@ -2,6 +2,7 @@
 #include "nsf/nsfinfo.h"
 #include "nsffixture.h"
 
+#include <QClipboard>
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -40,6 +41,10 @@ private slots:
     void failedSaveDropsRow();
     void opensOnSelectedCurrentOrFirstRow_data();
     void opensOnSelectedCurrentOrFirstRow();
+    void enterPressesFocusedButtonElseClose_data();
+    void enterPressesFocusedButtonElseClose();
+    void refusesCharactersOutsideCodePage_data();
+    void refusesCharactersOutsideCodePage();
 
 private:
     // Opens the dialog from the toolbar and finds its controls; false when it did not show.
@@ -458,7 +463,6 @@ void tst_frmInfo::failedSaveDropsRow_data()
     QTest::newRow("overwritten with other bytes") << QStringLiteral("not nsf");
     QTest::newRow("renamed") << QStringLiteral("renamed");
     QTest::newRow("character outside the code page set") << QStringLiteral("set U+0100");
-    QTest::newRow("character outside the code page typed") << QStringLiteral("typed U+0100");
 }
 
 void tst_frmInfo::failedSaveDropsRow()
@@ -486,11 +490,9 @@ void tst_frmInfo::failedSaveDropsRow()
     } else if (fault == QLatin1String("renamed")) {
         changed = m_h->path(QStringLiteral("Middle.nsf"));
         QVERIFY(QFile::rename(file, changed));
-    } else if (fault == QLatin1String("set U+0100")) {
-        m_artist->setText(QStringLiteral("Caf\u00E9 \u0100"));
     } else {
-        type(m_copyright, QStringLiteral("\u0100"));
-        QVERIFY(m_copyright->text().endsWith(QChar(0x100)));
+        // Not typed: the box refuses such a character as it is typed or pasted.
+        m_artist->setText(QStringLiteral("Caf\u00E9 \u0100"));
     }
     const QByteArray before = ReadBytes(changed);
 
@@ -600,6 +602,103 @@ void tst_frmInfo::opensOnSelectedCurrentOrFirstRow()
             QCOMPARE(m_h->cell(i, 1), previews.at(i));
         }
     }
+}
+
+void tst_frmInfo::enterPressesFocusedButtonElseClose_data()
+{
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<bool>("saved");
+    QTest::addColumn<bool>("closed");
+    QTest::newRow("Save") << QStringLiteral("cmdSave") << true << false;
+    QTest::newRow("Close") << QStringLiteral("cmdOk") << false << true;
+    for (const QString &name : Boxes)
+        QTest::newRow(qPrintable(name)) << name << false << true;
+}
+
+// Enter presses the button that has the focus; in a text box, the default button (Close).
+void tst_frmInfo::enterPressesFocusedButtonElseClose()
+{
+    QFETCH(QString, focused);
+    QFETCH(bool, saved);
+    QFETCH(bool, closed);
+    const QString file = m_h->addFile(QStringLiteral("tune.nsf"), sampleHeader());
+    QVERIFY(!file.isEmpty());
+
+    QVERIFY(open());
+    retype(m_title, QStringLiteral("Edited"));
+    QVERIFY(m_save->isEnabled());
+    m_dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog));
+    auto *target = m_dialog->findChild<QWidget *>(focused);
+    QVERIFY(target);
+    target->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key_Return);
+
+    QCOMPARE(field(ReadBytes(file), TitleOffset), Field(saved ? "Edited" : "Alpha"));
+    if (closed) {
+        QTRY_VERIFY(!m_dialog);
+        QVERIFY(m_h->main->isEnabled());
+    } else {
+        QCoreApplication::processEvents();
+        QVERIFY(m_dialog && m_dialog->isVisible());
+        QVERIFY(!m_save->isEnabled());
+    }
+    QVERIFY(m_h->platform.messages.isEmpty());
+}
+
+void tst_frmInfo::refusesCharactersOutsideCodePage_data()
+{
+    QTest::addColumn<QString>("boxName");
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QByteArray>("written");
+    // Start from "Ab"; the header's code page is Windows-1252.
+    const QString ab = QStringLiteral("Ab");
+    QTest::newRow("typed Greek letter") << QStringLiteral("txtTitle") << QStringLiteral("type")
+                                        << QStringLiteral("\u03A9") << ab << QByteArray("Ab");
+    QTest::newRow("typed CJK letter") << QStringLiteral("txtArtist") << QStringLiteral("type")
+                                      << QStringLiteral("\u97F3") << ab << QByteArray("Ab");
+    QTest::newRow("typed emoji") << QStringLiteral("txtCopyright") << QStringLiteral("type")
+                                 << QStringLiteral("\U0001F3B5") << ab << QByteArray("Ab");
+    QTest::newRow("pasted text with one") << QStringLiteral("txtTitle") << QStringLiteral("paste")
+                                          << QStringLiteral("x\u0100y") << ab << QByteArray("Ab");
+    QTest::newRow("typed euro sign is in the code page")
+        << QStringLiteral("txtArtist") << QStringLiteral("type") << QStringLiteral("\u20AC")
+        << QStringLiteral("Ab\u20AC") << QByteArray("Ab\x80");
+    QTest::newRow("pasted Latin-1 text") << QStringLiteral("txtCopyright") << QStringLiteral("paste")
+                                         << QStringLiteral("\u00E9t\u00E9") << QStringLiteral("Ab\u00E9t\u00E9")
+                                         << QByteArray("Ab\xE9t\xE9");
+}
+
+// What cannot be written is refused as it is typed or pasted, so that Save keeps the row and
+// writes what the box shows.
+void tst_frmInfo::refusesCharactersOutsideCodePage()
+{
+    QFETCH(QString, boxName);
+    QFETCH(QString, how);
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    QFETCH(QByteArray, written);
+    const QString file = m_h->addFile(QStringLiteral("tune.nsf"), sampleHeader());
+    QVERIFY(!file.isEmpty());
+
+    QVERIFY(open());
+    QLineEdit *edited = box(boxName);
+    retype(edited, QStringLiteral("Ab"));
+    if (how == QLatin1String("paste")) {
+        QApplication::clipboard()->setText(input);
+        edited->paste();
+    } else {
+        type(edited, input);
+    }
+    QCOMPARE(edited->text(), expected);
+
+    QTest::mouseClick(m_save, Qt::LeftButton);
+    QVERIFY(m_h->platform.messages.isEmpty());
+    QCOMPARE(m_h->main->fileList()->paths(), QStringList{file});
+    QCOMPARE(field(ReadBytes(file), fieldOffset(boxName)), Field(written));
 }
 
 QTEST_MAIN(tst_frmInfo)

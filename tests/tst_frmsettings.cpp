@@ -31,6 +31,8 @@ private slots:
     void okRebuildsPreviewsWithUnchangedFormat();
     void confirmFollowsCheckBox_data();
     void confirmFollowsCheckBox();
+    void enterPressesFocusedButtonElseOk_data();
+    void enterPressesFocusedButtonElseOk();
 
 private:
     // Opens the dialog from the toolbar and finds its controls; false when it did not show.
@@ -424,6 +426,40 @@ void tst_frmSettings::confirmFollowsCheckBox()
     QTRY_VERIFY(!m_dialog);
 
     QCOMPARE(m_h->main->settings().ConfirmRename, initial != toggle);
+}
+
+void tst_frmSettings::enterPressesFocusedButtonElseOk_data()
+{
+    QTest::addColumn<QString>("focused");
+    QTest::addColumn<bool>("applied");
+    QTest::newRow("Ok") << QStringLiteral("cmdOk") << true;
+    QTest::newRow("Cancel") << QStringLiteral("cmdCancel") << false;
+    QTest::newRow("format box") << QStringLiteral("txtFormat") << true;
+    QTest::newRow("replacement box") << QStringLiteral("txtReplace") << true;
+    QTest::newRow("check box") << QStringLiteral("chkConfirm") << true;
+    QTest::newRow("drop-down list") << QStringLiteral("cmbReplace") << true;
+}
+
+// Enter presses the button that has the focus; anywhere else, the default button.
+void tst_frmSettings::enterPressesFocusedButtonElseOk()
+{
+    QFETCH(QString, focused);
+    QFETCH(bool, applied);
+    const QString before = m_h->main->settings().RenameFormat;
+
+    QVERIFY(open());
+    retype(m_format, QStringLiteral("%A %T.nsf"));
+    m_dialog->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_dialog));
+    auto *target = m_dialog->findChild<QWidget *>(focused);
+    QVERIFY(target);
+    target->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), target);
+    QTest::keyClick(target, Qt::Key_Return);
+
+    QTRY_VERIFY(!m_dialog);
+    QVERIFY(m_h->main->isEnabled());
+    QCOMPARE(m_h->main->settings().RenameFormat, applied ? QStringLiteral("%A %T.nsf") : before);
 }
 
 QTEST_MAIN(tst_frmSettings)

@@ -1,9 +1,10 @@
 #include "dialogs/frminfo.h"
 
 #include "app/frmmain.h"
-#include "app/platform.h"
 #include "dialogs/dialogsupport.h"
 #include "filelist/filelist.h"
+#include "platform/platform.h"
+#include "util/codepage.h"
 #include "util/paths.h"
 
 #include <QLabel>
@@ -19,12 +20,16 @@ namespace {
 // whole: setMaxLength would cut it. Only that very text may be longer, and only until the box
 // first holds a shorter one: QLineEdit undoes a refused edit only when the text before it was
 // accepted, so refusing the loaded text would let typing run on past any limit.
+// A character the header's code page cannot hold is refused as it is typed or pasted: Save would
+// fail on it and the row, with what was typed, would be gone.
 class TypingLimit final : public QValidator
 {
 public:
     TypingLimit(const QString &loaded, QObject *parent) : QValidator(parent), m_loaded(loaded) {}
     State validate(QString &input, int &) const override
     {
+        if (input != m_loaded && !EncodeHeaderText(input))
+            return Invalid;
         if (input.size() <= 31) {
             m_loaded.clear();
             return Acceptable;
@@ -120,7 +125,8 @@ frmInfo::frmInfo(frmMain &main, const NsfInfo &info) : QDialog(nullptr), m_main(
 
     m_save = new QPushButton(QStringLiteral("Save"), this);
     m_save->setObjectName(QStringLiteral("cmdSave"));
-    m_save->setAutoDefault(false);
+    // Enter presses the focused button; elsewhere the default one.
+    m_save->setAutoDefault(true);
     place(*m_save, 2040, 3600, 1095, 375);
     auto *close = new QPushButton(QStringLiteral("Close"), this);
     close->setObjectName(QStringLiteral("cmdOk"));

@@ -1,9 +1,9 @@
 #include "dialogs/frmsettings.h"
 
 #include "app/frmmain.h"
-#include "app/platform.h"
 #include "dialogs/dialogsupport.h"
 #include "filelist/filelist.h"
+#include "platform/platform.h"
 #include "rename/namebuilder.h"
 
 #include <QCheckBox>
@@ -83,7 +83,8 @@ frmSettings::frmSettings(frmMain &main) : QDialog(nullptr), m_main(main)
     ok->setDefault(true);
     auto *cancel = new QPushButton(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cmdCancel"));
-    cancel->setAutoDefault(false);
+    // Enter presses the focused button; elsewhere the default one.
+    cancel->setAutoDefault(true);
     place(*cancel, 5040, 720, 975, 375);
     connect(ok, &QPushButton::clicked, this, &frmSettings::okClicked);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
