@@ -2,6 +2,7 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QTest>
@@ -22,6 +23,8 @@ private slots:
     void drop();
     void dragEnterAcceptsFileListsOnly_data();
     void dragEnterAcceptsFileListsOnly();
+    void dropIsAlwaysACopy_data();
+    void dropIsAlwaysACopy();
     void removeSelected_data();
     void removeSelected();
     void keysOnTheList_data();
@@ -312,6 +315,52 @@ void tst_FileList::dragEnterAcceptsFileListsOnly()
     QCoreApplication::sendEvent(viewport, &leave);
     QCOMPARE(move.isAccepted(), accepted);
     QCOMPARE(f.list()->count(), 0);
+}
+
+void tst_FileList::dropIsAlwaysACopy_data()
+{
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<int>("possible");
+    QTest::addColumn<bool>("accepted");
+    const int copy = Qt::CopyAction;
+    const int move = Qt::MoveAction;
+    const int link = Qt::LinkAction;
+    // Shift held over Explorer or a file manager proposes a move; accepting it deletes the files.
+    QTest::newRow("Shift proposes a move") << int(Qt::ShiftModifier) << (copy | move | link) << true;
+    QTest::newRow("Ctrl+Shift proposes a link")
+        << int(Qt::ControlModifier | Qt::ShiftModifier) << (copy | move | link) << true;
+    QTest::newRow("a plain drop") << int(Qt::NoModifier) << (copy | move) << true;
+    QTest::newRow("a source that only moves") << int(Qt::ShiftModifier) << move << false;
+}
+
+void tst_FileList::dropIsAlwaysACopy()
+{
+    QFETCH(int, modifiers);
+    QFETCH(int, possible);
+    QFETCH(bool, accepted);
+
+    WindowFixture f;
+    QVERIFY(f.writeNsf(QStringLiteral("a.nsf"), "Alpha"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(f.file(QStringLiteral("a.nsf")))});
+    QWidget *viewport = f.listView()->viewport();
+    const QPoint at = viewport->rect().center();
+    const auto actions = Qt::DropActions(possible);
+    const auto keys = Qt::KeyboardModifiers(modifiers);
+    QDragEnterEvent enter(at, actions, &data, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(viewport, &enter);
+    QDragMoveEvent move(at, actions, &data, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(viewport, &move);
+    QDropEvent drop(at, actions, &data, Qt::LeftButton, keys);
+    QCoreApplication::sendEvent(viewport, &drop);
+
+    for (const QDropEvent *event : {static_cast<QDropEvent *>(&enter), static_cast<QDropEvent *>(&move), &drop}) {
+        QCOMPARE(event->isAccepted(), accepted);
+        if (accepted)
+            QCOMPARE(event->dropAction(), Qt::CopyAction);
+    }
+    QCOMPARE(f.list()->count(), accepted ? 1 : 0);
+    QVERIFY(QFileInfo::exists(f.file(QStringLiteral("a.nsf"))));
 }
 
 void tst_FileList::removeSelected_data()

@@ -24,26 +24,37 @@ FileListView::FileListView(QWidget *parent) : QTreeView(parent)
     header()->setSectionsMovable(false);
 }
 
+namespace {
+
+// Every drop is taken as a copy, whatever the source proposes: a file manager that sees a move
+// accepted deletes the originals. A source that offers no copy gets no drop.
+bool acceptAsCopy(QDropEvent *event)
+{
+    if (!event->mimeData() || !event->mimeData()->hasUrls() || !(event->possibleActions() & Qt::CopyAction)) {
+        event->ignore();
+        return false;
+    }
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    return true;
+}
+
+} // namespace
+
 void FileListView::dragEnterEvent(QDragEnterEvent *event)
 {
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    acceptAsCopy(event);
 }
 
 void FileListView::dragMoveEvent(QDragMoveEvent *event)
 {
-    if (event->mimeData()->hasUrls())
-        event->acceptProposedAction();
-    else
-        event->ignore();
+    acceptAsCopy(event);
 }
 
 void FileListView::dropEvent(QDropEvent *event)
 {
-    event->acceptProposedAction();
-    emit filesDropped(event->mimeData());
+    if (acceptAsCopy(event))
+        emit filesDropped(event->mimeData());
 }
 
 void FileListView::keyReleaseEvent(QKeyEvent *event)
