@@ -2,13 +2,23 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
+#include <future>
 #include <memory>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+#endif
 
 class tst_Settings : public QObject
 {
@@ -35,6 +45,9 @@ private slots:
     void unusableLastDirKeepsCurrentFolder_data();
     void unusableLastDirKeepsCurrentFolder();
     void savesCurrentFolderAsLastDir();
+    void nativeStoreIsTheFileChecked();
+    void storeThatIsNoRegularFile_data();
+    void storeThatIsNoRegularFile();
 
 private:
     void writeRaw(const QString &key, const QString &value) const;
@@ -541,6 +554,86 @@ void tst_Settings::savesCurrentFolderAsLastDir()
     AppSettings settings;
     load(settings);
     QCOMPARE(QDir::currentPath(), canonical(folder));
+}
+
+// The per-user file that the start checks before QSettings opens it is the one QSettings reads.
+void tst_Settings::nativeStoreIsTheFileChecked()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QCOMPARE(SettingsStore().location(), folder + QStringLiteral("/Tamsel/Brisko.conf"));
+    QCOMPARE(QSettings(QStringLiteral("Tamsel"), QStringLiteral("Brisko")).fileName(), SettingsStore().location());
+#else
+    QSKIP("the native store is no file here");
+#endif
+}
+
+void tst_Settings::storeThatIsNoRegularFile_data()
+{
+    QTest::addColumn<QString>("where"); // "ini", "user" or "organisation"
+    QTest::addColumn<QString>("kind");  // "pipe" or "device"
+    QTest::newRow("pipe at the settings file") << QStringLiteral("ini") << QStringLiteral("pipe");
+    QTest::newRow("device at the settings file") << QStringLiteral("ini") << QStringLiteral("device");
+    QTest::newRow("pipe at the user's file") << QStringLiteral("user") << QStringLiteral("pipe");
+    QTest::newRow("pipe at the organisation's file") << QStringLiteral("organisation") << QStringLiteral("pipe");
+}
+
+// Such a store is read as empty and never written: the start neither blocks on a pipe nor
+// writes into a device.
+void tst_Settings::storeThatIsNoRegularFile()
+{
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    QFETCH(QString, where);
+    QFETCH(QString, kind);
+    const QString config = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QString path = m_ini;
+    if (where == QLatin1String("user"))
+        path = config + QStringLiteral("/Tamsel/Brisko.conf");
+    else if (where == QLatin1String("organisation"))
+        path = config + QStringLiteral("/Tamsel.conf");
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    QFile::remove(path);
+    const QByteArray raw = QFile::encodeName(path);
+    if (kind == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(raw.constData(), 0600), 0);
+    } else {
+        // A device node of our own, like /dev/null: a store that wrote through a link to the real
+        // one would replace the system's device with a file.
+        const QByteArray device = QFile::encodeName(m_dir->filePath(QStringLiteral("null")));
+        if (::mknod(device.constData(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+            QSKIP("making a device node needs root");
+        QVERIFY(QFile::link(QFile::decodeName(device), path));
+    }
+    const auto cleanUp = qScopeGuard([&] { QFile::remove(path); });
+
+    std::promise<bool> done;
+    std::future<bool> saved = done.get_future();
+    AppSettings settings = leftoverSettings();
+    WindowLayout layout;
+    std::thread start([&] {
+        std::unique_ptr<SettingsStore> store =
+            where == QLatin1String("ini") ? std::make_unique<SettingsStore>(m_ini) : std::make_unique<SettingsStore>();
+        layout = LoadSettings(*store, settings);
+        SaveSettings(*store, settings, layout);
+        done.set_value(store->sync());
+    });
+    const bool finished = saved.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!finished) {
+        // Let the blocked open through before failing, so the thread can end.
+        const int fd = ::open(raw.constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    start.join();
+    QVERIFY2(finished, "the store blocked on the file");
+    QVERIFY(!saved.get());
+    verifyDefaults(settings, layout);
+    struct stat st;
+    QCOMPARE(::stat(raw.constData(), &st), 0);
+    QVERIFY(kind == QLatin1String("pipe") ? S_ISFIFO(st.st_mode) : S_ISCHR(st.st_mode));
+#else
+    QSKIP("the native store is no file here");
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_Settings)

@@ -1,11 +1,18 @@
 #include "settings/settings.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 
 #include <charconv>
 #include <cmath>
+
+#ifdef Q_OS_UNIX
+#include <QFile>
+#include <sys/stat.h>
+#endif
 
 namespace {
 
@@ -46,22 +53,47 @@ bool readConfirm(const SettingsStore &store)
     return store.ReadSetting(ConfirmKey, QStringLiteral("False")) == QLatin1String("True");
 }
 
+// A settings file that is no regular file is treated like one that cannot be read: a pipe would
+// block the start as soon as it is opened, and a device would take what is written to it.
+bool usableFile(const QString &path)
+{
+#ifdef Q_OS_UNIX
+    // QFileInfo counts devices as files.
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode);
+#else
+    const QFileInfo info(path);
+    return !info.exists() || info.isFile();
+#endif
+}
+
 } // namespace
 
 SettingsStore::SettingsStore()
-    : m_settings(std::make_unique<QSettings>(QStringLiteral("Tamsel"), QStringLiteral("Brisko")))
 {
+#if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN)
+    // The files QSettings reads for the user, the organisation-wide one included, as soon as it
+    // is made.
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    m_path = folder + QStringLiteral("/Tamsel/Brisko.conf");
+    if (!usableFile(m_path) || !usableFile(folder + QStringLiteral("/Tamsel.conf")))
+        return;
+#endif
+    m_settings = std::make_unique<QSettings>(QStringLiteral("Tamsel"), QStringLiteral("Brisko"));
 }
 
-SettingsStore::SettingsStore(const QString &iniFile)
-    : m_settings(std::make_unique<QSettings>(iniFile, QSettings::IniFormat))
+SettingsStore::SettingsStore(const QString &iniFile) : m_path(iniFile)
 {
+    if (usableFile(iniFile))
+        m_settings = std::make_unique<QSettings>(iniFile, QSettings::IniFormat);
 }
 
 SettingsStore::~SettingsStore() = default;
 
 QString SettingsStore::ReadSetting(const QString &key, const QString &defaultText) const
 {
+    if (!m_settings)
+        return defaultText;
     const QVariant value = m_settings->value(key);
     if (!value.isValid())
         return defaultText;
@@ -73,18 +105,21 @@ QString SettingsStore::ReadSetting(const QString &key, const QString &defaultTex
 
 void SettingsStore::WriteSetting(const QString &key, const QString &text)
 {
-    m_settings->setValue(key, text);
+    if (m_settings)
+        m_settings->setValue(key, text);
 }
 
 bool SettingsStore::sync()
 {
+    if (!m_settings)
+        return false;
     m_settings->sync();
     return m_settings->status() == QSettings::NoError && m_settings->isWritable();
 }
 
 QString SettingsStore::location() const
 {
-    return m_settings->fileName();
+    return m_settings ? m_settings->fileName() : m_path;
 }
 
 QString NumberText(float value)

@@ -47,7 +47,9 @@ public:
     QString location() const;
 
 private:
+    // None when the file is no regular file: every key then reads its default and nothing is written.
     std::unique_ptr<QSettings> m_settings;
+    QString m_path;
 };
 
 WindowLayout LoadSettings(SettingsStore &store, AppSettings &settings);
