@@ -1,9 +1,27 @@
 #pragma once
 
+#include "util/nativefs.h"
+
 #include <QString>
+
+using RenameError = NativeFs::Error;
 
 // Renames a file and never replaces anything at the new name, also when something appears there
 // between a caller's check and the rename. A rename that changes only the letter case of the
-// name works on case-insensitive file systems too. False on every failure; the file then keeps
-// its old name.
+// name works on case-insensitive file systems too. On failure the file keeps its old name.
+RenameError RenameFile(const QString &from, const QString &to);
 bool RenameWithoutReplace(const QString &from, const QString &to);
+
+// Why a rename failed, in plain words for a message or a command's error line.
+QString RenameErrorText(RenameError error);
+
+// True when a bare name would hide the file from listings (a leading "." on Unix).
+bool NameHidesFile(const QString &name);
+// A bare name's length as the file system counts it (bytes of the file-name encoding on Unix,
+// UTF-16 units on Windows), and the longest name a folder's file system takes.
+long NameLength(const QString &name);
+long NameLengthLimit(const QString &folder);
+// True when anything (file, folder, link) holds the path.
+bool EntryExists(const QString &path);
+// True when both paths name one file.
+bool IsSameFile(const QString &a, const QString &b);

@@ -1,0 +1,70 @@
+#pragma once
+
+// The few file-system calls that differ between systems, without Qt: the rename that never
+// replaces, the look-up of an ordinary file and the limits of a name. Kept apart so that each
+// system's branch builds and is tested on its own (the Windows one with MinGW under Wine).
+
+#include <optional>
+#include <string>
+
+namespace NativeFs {
+
+#ifdef _WIN32
+// UTF-16; '\\' and '/' both separate.
+using Path = std::wstring;
+#else
+// Bytes in the file-name encoding; '/' separates.
+using Path = std::string;
+#endif
+
+enum class Error {
+    None,
+    TargetExists,  // something already holds the new name
+    SourceMissing, // the file or its folder is gone
+    AccessDenied,  // no permission, or the file is in use
+    ReadOnly,      // the file system is mounted read-only
+    NameTooLong,
+    InvalidName, // empty, or the system refuses the characters
+    Other,
+};
+
+// Renames a file and never replaces anything at the new name, also when something appears there
+// between a caller's check and the rename. A rename that changes only the letter case of the name
+// works on case-insensitive file systems too. On failure the file keeps its old name.
+Error RenameNoReplace(const Path &from, const Path &to);
+
+// A regular file that is not hidden (Unix: a name starting with '.', macOS also the hidden flag;
+// Windows: the hidden or system attribute), and its name as stored, which differs from the asked
+// name in letter case on a case-insensitive file system. Folders, devices, sockets and dangling
+// links count as missing.
+std::optional<Path> OrdinaryFileName(const Path &path);
+bool IsOrdinaryFile(const Path &path);
+
+// True when the system hides a file of that bare name from listings (a leading '.' on Unix);
+// never on Windows, where only attributes hide.
+bool NameHidesFile(const Path &name);
+
+// The longest bare name the folder's file system takes, in Path units (bytes on Unix, UTF-16
+// units on Windows).
+long MaxNameLength(const Path &folder);
+
+// True when something (file, folder, link, dangling or not) holds that path.
+bool EntryExists(const Path &path);
+
+// True when both paths name one file (the same entry or hard links of it).
+bool SameFile(const Path &a, const Path &b);
+
+#ifndef _WIN32
+// The system calls the rename tries in turn, each returning 0 or -1 with errno set. Tests replace
+// them to act like file systems that lack the no-replace rename or hard links.
+struct RenameCalls
+{
+    int (*renameNoReplace)(const char *from, const char *to);
+    int (*link)(const char *from, const char *to);
+    int (*rename)(const char *from, const char *to);
+};
+const RenameCalls &SystemRenameCalls();
+Error RenameNoReplace(const Path &from, const Path &to, const RenameCalls &calls);
+#endif
+
+} // namespace NativeFs
