@@ -335,13 +335,17 @@ Span floorPass(const std::vector<std::string> &paths)
     return s;
 }
 
-Span renameFloorPass(const Collection &c)
+// Both ways timed; *back gets the way from the renamed names to the original ones alone.
+Span renameFloorPass(const Collection &c, Span *back = nullptr)
 {
     const Stopwatch watch;
     for (size_t i = 0; i < c.nativePaths.size(); ++i)
         ::rename(c.nativePaths[i].c_str(), c.nativeRenamed[i].c_str());
+    const Stopwatch backWatch;
     for (size_t i = 0; i < c.nativePaths.size(); ++i)
         ::rename(c.nativeRenamed[i].c_str(), c.nativePaths[i].c_str());
+    if (back)
+        *back = backWatch.elapsed();
     return watch.elapsed();
 }
 
@@ -477,6 +481,27 @@ struct Bench
         }
         close(w);
         return total;
+    }
+
+    // A run into the other format, untimed, then its undo: every file back and listed again.
+    Span undo(const Collection &c, int *rows, double *yieldMs)
+    {
+        auto w = openWindow();
+        w->settings().ConfirmRename = false;
+        w->settings().RenameFormat = RenamedFormat;
+        fill(*w, c.paths);
+        w->fileList()->RenameListedFiles();
+        settle();
+        w->settings().RenameFormat = OriginalFormat;
+        const double y0 = platform.yieldMs;
+        const Stopwatch watch;
+        w->fileList()->UndoLastRenameRun();
+        settle();
+        const Span s = watch.elapsed();
+        *yieldMs = platform.yieldMs - y0;
+        *rows = w->fileList()->count();
+        close(w);
+        return s;
     }
 
     // Out of line, so that a profiler can single it out (valgrind --toggle-collect).
@@ -707,7 +732,7 @@ int main(int argc, char *argv[])
         const QString at = QStringLiteral(" at ") + sizeText(n) + QStringLiteral(" files");
         if (!json)
             std::fprintf(stderr, "measuring %s files...\n", qPrintable(sizeText(n)));
-        Samples floor, read, addDialog, addDrop, refresh, removeHalf, rename, renameFloor;
+        Samples floor, read, addDialog, addDrop, refresh, removeHalf, rename, renameFloor, undo, renameBackFloor;
         for (int run = 0; run < runs; ++run) {
             floor.add(floorPass(c.nativePaths));
 
@@ -742,7 +767,13 @@ int main(int argc, char *argv[])
             check(bench.platform.errors == errorsBefore, QStringLiteral("rename showed ") +
                                                              QString::number(bench.platform.errors - errorsBefore) +
                                                              QStringLiteral(" messages") + at);
-            renameFloor.add(renameFloorPass(c));
+            Span back;
+            renameFloor.add(renameFloorPass(c, &back));
+            renameBackFloor.add(back);
+
+            s = bench.undo(c, &rows, &yieldMs);
+            undo.add(s, yieldMs);
+            check(rows == n, QStringLiteral("undo listed ") + QString::number(rows) + at);
         }
         int missing = 0;
         for (const std::string &p : c.nativePaths)
@@ -769,13 +800,16 @@ int main(int argc, char *argv[])
         row("floor", floor, "", false, 0);
         r.floorName.clear();
         row("read", read, "<= 1.5 at 10,000", at10k, 1.5);
-        row("add_dialog", addDialog, "<= 3 at 10,000", at10k, 3);
-        row("add_drop", addDrop, "<= 3 at 10,000", at10k, 3);
+        row("add_dialog", addDialog, "<= 2.5 at 10,000", at10k, 2.5);
+        row("add_drop", addDrop, "<= 2.5 at 10,000", at10k, 2.5);
         row("refresh", refresh, "<= 2", true, 2);
         row("remove_half", removeHalf, "<= 0.5", true, 0.5);
         base = &renameFloor;
         r.floorName = QStringLiteral("raw rename(2) there and back");
-        row("rename", rename, "<= 3", true, 3);
+        row("rename", rename, "<= 2.5", true, 2.5);
+        base = &renameBackFloor;
+        r.floorName = QStringLiteral("raw rename(2) one way");
+        row("undo", undo, "<= 3 at 10,000", at10k, 3);
         if (n == 10000) {
             addDialogAt10k = addDialog;
             addDropAt10k = addDrop;

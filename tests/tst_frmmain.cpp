@@ -2,10 +2,12 @@
 #include "windowfixture.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScreen>
 #include <QSettings>
 #include <QTest>
 
@@ -36,6 +38,10 @@ private slots:
     void emptyListCommandsDoNothing();
     void informationOpensWithARow_data();
     void informationOpensWithARow();
+    void closeThatCouldNotHappenIsForgotten();
+    void pauseAfterALongYieldStaysShort();
+    void storedBoundsComeOntoTheScreen_data();
+    void storedBoundsComeOntoTheScreen();
 };
 
 namespace {
@@ -470,6 +476,126 @@ void tst_frmMain::reportsWhetherTheSettingsWereSaved()
     QVERIFY(window.close());
     QCOMPARE(window.settingsSaved(), !folderInTheWay);
     QCOMPARE(QFileInfo(ini).isDir(), folderInTheWay);
+}
+
+// A close and a click that opens a dialog in one yield of an add: the close cannot happen when
+// the add ends, and must not happen at some later add either.
+void tst_frmMain::closeThatCouldNotHappenIsForgotten()
+{
+    WindowFixture f;
+    const QStringList names{"a.nsf", "b.nsf", "c.nsf"};
+    for (const QString &name : names)
+        QVERIFY(f.writeNsf(name, name.toLatin1()));
+    QVERIFY(showAndWait(f.window));
+    bool once = true;
+    f.platform.onProcessEvents = [&] {
+        if (std::exchange(once, false)) {
+            f.window.close();
+            f.toolbarEntry(8)->trigger();
+        }
+    };
+    f.platform.fileAnswers = {f.filesDir.path() + QChar(0) + names.join(QChar(0))};
+    f.toolbarEntry(1)->trigger();
+
+    QVERIFY(f.window.isVisible());
+    QWidget *about = openDialog(QStringLiteral("frmAbout"));
+    QVERIFY(about);
+    about->close();
+    QTRY_VERIFY(f.window.isEnabled());
+
+    QVERIFY(f.writeNsf(QStringLiteral("d.nsf"), "d"));
+    QVERIFY(f.writeNsf(QStringLiteral("e.nsf"), "e"));
+    f.platform.fileAnswers = {f.filesDir.path() + QChar(0) + QStringLiteral("d.nsf") + QChar(0) +
+                              QStringLiteral("e.nsf")};
+    f.toolbarEntry(1)->trigger();
+    QCoreApplication::processEvents();
+
+    QVERIFY(f.window.isVisible());
+    QCOMPARE(f.list()->count(), 3);
+    QVERIFY(QSettings(f.iniPath, QSettings::IniFormat).allKeys().isEmpty());
+}
+
+// A yield that took long because the user answered a box inside it is no measure of how often
+// the work must let events run: the next yield still comes within about 100 ms of work.
+void tst_frmMain::pauseAfterALongYieldStaysShort()
+{
+    WindowFixture f;
+    QStringList names;
+    for (int i = 0; i < 40; ++i) {
+        names.append(QStringLiteral("t%1.nsf").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(f.writeNsf(names.last(), "Tune " + QByteArray::number(i)));
+        f.list()->AddFileToList(f.file(names.last()));
+    }
+    f.window.settings().ConfirmRename = true;
+    // Each file takes at least 15 ms (the user reads the question); the first yield 300 ms.
+    f.platform.onAskText = [](const FakePlatform::Question &q) {
+        QTest::qSleep(15);
+        return q.defaultAnswer;
+    };
+    f.platform.onProcessEvents = [&] {
+        if (f.platform.processEventsCalls == 1)
+            QTest::qSleep(300);
+    };
+    QElapsedTimer work;
+    work.start();
+
+    f.toolbarEntry(5)->trigger();
+
+    QCOMPARE(f.list()->count(), 0);
+    QVERIFY(work.elapsed() >= 40 * 15);
+    QVERIFY2(f.platform.processEventsCalls >= 3,
+             qPrintable(QStringLiteral("%1 yields").arg(f.platform.processEventsCalls)));
+}
+
+void tst_frmMain::storedBoundsComeOntoTheScreen_data()
+{
+    QTest::addColumn<QStringList>("bounds"); // Left, Top, Width, Height as stored
+    QTest::addColumn<bool>("defaultSize");
+    QTest::newRow("left and width past any number")
+        << QStringList{"20000000000", "500", "20000000000", "4000"} << false;
+    QTest::newRow("far off to the bottom right") << QStringList{"40000", "40000", "5000", "4000"} << false;
+    QTest::newRow("far off to the top left") << QStringList{"-40000", "-40000", "5000", "4000"} << false;
+    QTest::newRow("larger than any screen") << QStringList{"500", "500", "491505", "491505"} << false;
+    QTest::newRow("no width") << QStringList{"500", "500", "0", "4000"} << true;
+    QTest::newRow("negative height") << QStringList{"500", "500", "5000", "-60"} << true;
+}
+
+void tst_frmMain::storedBoundsComeOntoTheScreen()
+{
+    QFETCH(QStringList, bounds);
+    QFETCH(bool, defaultSize);
+
+    const QStringList keys{"Left", "Top", "Width", "Height"};
+    QMap<QString, QString> stored;
+    for (int i = 0; i < 4; ++i)
+        stored.insert(keys.at(i), bounds.at(i));
+    WindowFixture f(stored);
+    QVERIFY(showAndWait(f.window));
+    const QRect area = f.window.screen()->availableGeometry();
+    const QRect frame = f.window.frameGeometry();
+    QVERIFY2(area.contains(frame), qPrintable(QStringLiteral("%1,%2 %3x%4 is not inside %5,%6 %7x%8")
+                                                  .arg(frame.x())
+                                                  .arg(frame.y())
+                                                  .arg(frame.width())
+                                                  .arg(frame.height())
+                                                  .arg(area.x())
+                                                  .arg(area.y())
+                                                  .arg(area.width())
+                                                  .arg(area.height())));
+    if (defaultSize)
+        QCOMPARE(frame.size(), QSize(px(&f.window, 5000), px(&f.window, 4000)));
+
+    QVERIFY(f.window.close());
+    // What is saved is where the window was, so the next start is on the screen too.
+    QList<double> saved;
+    for (const QString &key : keys) {
+        bool ok = false;
+        saved.append(f.storedValue(key).toDouble(&ok));
+        QVERIFY(ok);
+    }
+    const QRect next(px(&f.window, saved.at(0)), px(&f.window, saved.at(1)), px(&f.window, saved.at(2)),
+                     px(&f.window, saved.at(3)));
+    QVERIFY(area.contains(next));
 }
 
 QTEST_MAIN(tst_frmMain)

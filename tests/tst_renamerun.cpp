@@ -1,3 +1,4 @@
+#include "folderscene.h"
 #include "windowfixture.h"
 
 #include <QDirIterator>
@@ -34,55 +35,6 @@ QString taken(const QString &name, const QString &preview)
 QString failed(const QString &name)
 {
     return QStringLiteral("The file '") + name + QStringLiteral("' could not be renamed! Skipping...");
-}
-
-// The folder's contents made from a list of entries: "name=title" an NSF file with that song
-// name, "name/" a folder, "name->target" a symbolic link. Returns each file's bytes with the
-// name it was made under.
-QMap<QByteArray, QString> makeEntries(const WindowFixture &f, const QStringList &entries)
-{
-    QMap<QByteArray, QString> origins;
-    for (const QString &entry : entries) {
-        if (entry.endsWith(QLatin1Char('/'))) {
-            if (!QDir(f.filesDir.path()).mkpath(entry))
-                qFatal("cannot make folder %s", qPrintable(entry));
-        } else if (entry.contains(QStringLiteral("->"))) {
-            const QStringList link = entry.split(QStringLiteral("->"));
-            if (!QFile::link(link.at(1), f.file(link.at(0))))
-                qFatal("cannot make link %s", qPrintable(entry));
-        } else {
-            const qsizetype eq = entry.indexOf(QLatin1Char('='));
-            const QString name = entry.left(eq);
-            if (!f.writeNsf(name, entry.mid(eq + 1).toLatin1()))
-                qFatal("cannot write %s", qPrintable(name));
-            origins.insert(NsfFixture::ReadBytes(f.file(name)), name);
-        }
-    }
-    return origins;
-}
-
-// What the folder holds now, in the form of makeEntries, but each file named with the name its
-// bytes were made under: "new name=old name". A file of unknown bytes shows as "name=?".
-QStringList diskState(const WindowFixture &f, const QMap<QByteArray, QString> &origins)
-{
-    QStringList state;
-    const QDir root(f.filesDir.path());
-    QDirIterator it(f.filesDir.path(), QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QFileInfo entry(it.next());
-        const QString name = root.relativeFilePath(entry.filePath());
-        if (entry.isSymLink())
-            state.append(name + QStringLiteral("->") +
-                         QFile::symLinkTarget(entry.filePath()).section(QLatin1Char('/'), -1));
-        else if (entry.isDir())
-            state.append(name + QLatin1Char('/'));
-        else
-            state.append(name + QLatin1Char('=') +
-                         origins.value(NsfFixture::ReadBytes(entry.filePath()), QStringLiteral("?")));
-    }
-    state.sort();
-    return state;
 }
 
 QStringList sorted(QStringList list)
@@ -143,10 +95,20 @@ void tst_RenameRun::run_data()
     QTest::newRow("only the case changes")
         << QStringList{"alpha .nsf=Alpha"} << QStringList{"alpha .nsf"} << none << keepFormat << false << none << none
         << QStringList{"Alpha .nsf=alpha .nsf"} << none << none;
-    QTest::newRow("hidden file at the target")
+    QTest::newRow("hidden name, also held by a hidden file")
         << QStringList{".Alpha .nsf=Hidden", "a.nsf=.Alpha"} << QStringList{"a.nsf"} << none << keepFormat << false
         << none << none << QStringList{".Alpha .nsf=.Alpha .nsf", "a.nsf=a.nsf"} << QStringList{"a.nsf"}
         << QStringList{failed("a.nsf")};
+    QTest::newRow("hidden name: empty title")
+        << QStringList{"a.nsf=", "b.nsf=Beta"} << QStringList{"a.nsf", "b.nsf"} << none << QStringLiteral("%T.nsf")
+        << false << none << none << QStringList{"a.nsf=a.nsf", "Beta.nsf=b.nsf"} << QStringList{"a.nsf"}
+        << QStringList{failed("a.nsf")};
+    QTest::newRow("hidden name: a title of forbidden characters")
+        << QStringList{"a.nsf=?<>|"} << QStringList{"a.nsf"} << none << QStringLiteral("%T.nsf") << false << none
+        << none << QStringList{"a.nsf=a.nsf"} << QStringList{"a.nsf"} << QStringList{failed("a.nsf")};
+    QTest::newRow("hidden name: a title with a leading dot")
+        << QStringList{"a.nsf=.hack"} << QStringList{"a.nsf"} << none << QStringLiteral("%T.nsf") << false << none
+        << none << QStringList{"a.nsf=a.nsf"} << QStringList{"a.nsf"} << QStringList{failed("a.nsf")};
     QTest::newRow("folder at the target")
         << QStringList{"Alpha .nsf/", "a.nsf=Alpha"} << QStringList{"a.nsf"} << none << keepFormat << false << none
         << none << QStringList{"Alpha .nsf/", "a.nsf=a.nsf"} << QStringList{"a.nsf"} << QStringList{failed("a.nsf")};
@@ -194,9 +156,15 @@ void tst_RenameRun::run_data()
     QTest::newRow("confirm: Gamma.NSF") << QStringList{"a.nsf=Alpha"} << QStringList{"a.nsf"} << none << keepFormat
                                         << true << QStringList{"Gamma.NSF"} << QStringList{"Alpha .nsf"}
                                         << QStringList{"Gamma.NSF=a.nsf"} << none << none;
-    QTest::newRow("confirm: .NSF is a name")
+    // A leading dot would hide the file, and the program itself lists no hidden files.
+    QTest::newRow("confirm: .NSF would hide the file")
         << QStringList{"a.nsf=Alpha"} << QStringList{"a.nsf"} << none << keepFormat << true << QStringList{".NSF"}
-        << QStringList{"Alpha .nsf"} << QStringList{".NSF=a.nsf"} << none << none;
+        << QStringList{"Alpha .nsf"} << QStringList{"a.nsf=a.nsf"} << QStringList{"a.nsf"}
+        << QStringList{failed("a.nsf")};
+    QTest::newRow("confirm: a dotted name would hide the file")
+        << QStringList{"a.nsf=Alpha"} << QStringList{"a.nsf"} << none << keepFormat << true << QStringList{".Alpha"}
+        << QStringList{"Alpha .nsf"} << QStringList{"a.nsf=a.nsf"} << QStringList{"a.nsf"}
+        << QStringList{failed("a.nsf")};
     QTest::newRow("confirm: answer used as typed")
         << QStringList{"a.nsf=Alpha"} << QStringList{"a.nsf"} << none << keepFormat << true << QStringList{"A:B?  C"}
         << QStringList{"Alpha .nsf"} << QStringList{"A:B?  C.nsf=a.nsf"} << none << none;

@@ -1,24 +1,28 @@
 #include "app/frmmain.h"
 
 #include "app/pictureicon.h"
-#include "app/platform.h"
 #include "dialogs/frmabout.h"
 #include "dialogs/frminfo.h"
 #include "dialogs/frmsettings.h"
 #include "filelist/filelist.h"
 #include "filelist/filelistmodel.h"
 #include "filelist/filelistview.h"
+#include "platform/platform.h"
 #include "util/twips.h"
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -27,6 +31,8 @@ constexpr double ListTop = 400;
 constexpr double ListHeightAllowance = 1200;
 constexpr double ListWidthAllowance = 120;
 constexpr double ColumnAllowance = 90;
+// Far beyond any screen, and far from overflowing an int on the way to a rectangle.
+constexpr double LargestPixels = 1 << 24;
 
 struct ToolbarEntry
 {
@@ -91,17 +97,25 @@ frmMain::frmMain(Platform &platform, SettingsStore &store, QWidget *parent)
     createToolbar();
     m_view->move(0, px(ListTop));
     m_fileList = new FileList(m_platform, m_settings, FileList::Controls{this, m_toolbar, m_view, m_status}, this);
-    m_fileList->model()->setRowIcon(PictureIcon(
-        {{QStringLiteral(":/icons/row.png"), QSize(16, 16)}, {QStringLiteral(":/icons/row@2x.png"), QSize(32, 32)}}));
+    const auto smallPicture = [](const QString &name) {
+        const QString base = QStringLiteral(":/icons/") + name;
+        return PictureIcon(
+            {{base + QStringLiteral(".png"), QSize(16, 16)}, {base + QStringLiteral("@2x.png"), QSize(32, 32)}});
+    };
+    m_fileList->model()->setRowIcon(smallPicture(QStringLiteral("row")));
+    m_fileList->model()->setIssueIcons(smallPicture(QStringLiteral("issue-skip")),
+                                       smallPicture(QStringLiteral("issue-unchanged")));
     connect(m_fileList, &FileList::idle, this, [this] {
-        if (m_closePending)
+        // A close that cannot be carried out now (a dialog opened meanwhile) is forgotten, or an
+        // unrelated add would end the program later.
+        if (std::exchange(m_closePending, false))
             close();
     });
+    createUndo();
     m_exit->setGeometry(px(120), px(600), px(975), px(495));
     m_exit->lower();
 
-    m_loaded = LoadSettings(m_store, m_settings);
-    applyLayout(m_loaded);
+    applyLayout(LoadSettings(m_store, m_settings));
     m_fileList->setStatus(QStringLiteral("Ready"));
 }
 
@@ -109,7 +123,8 @@ frmMain::~frmMain() = default;
 
 int frmMain::px(double twips) const
 {
-    return int(std::lround(TwipsToPixels(twips, logicalDpiX())));
+    const double pixels = TwipsToPixels(twips, logicalDpiX());
+    return std::isfinite(pixels) ? int(std::clamp(std::round(pixels), -LargestPixels, LargestPixels)) : 0;
 }
 
 double frmMain::twips(int pixels) const
@@ -152,8 +167,75 @@ void frmMain::createToolbar()
     connect(actions[7], &QAction::triggered, this, &frmMain::openAbout);
 }
 
-void frmMain::applyLayout(const WindowLayout &layout)
+void frmMain::createUndo()
 {
+    // Beyond the toolbar: the platform's undo key and the list's context menu.
+    m_undo = new QAction(QStringLiteral("Undo last rename"), this);
+    m_undo->setObjectName(QStringLiteral("actUndoRename"));
+    m_undo->setShortcut(QKeySequence::Undo);
+    m_undo->setShortcutContext(Qt::WindowShortcut);
+    m_undo->setEnabled(false);
+    addAction(m_undo);
+    connect(m_undo, &QAction::triggered, this, [this] { m_fileList->UndoLastRenameRun(); });
+    connect(m_fileList, &FileList::undoStateChanged, this,
+            [this] { m_undo->setEnabled(m_fileList->canUndoRenameRun()); });
+
+    m_view->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &point) {
+        QMenu menu(this);
+        menu.setObjectName(QStringLiteral("ListMenu"));
+        menu.addAction(m_undo);
+        menu.exec(m_view->viewport()->mapToGlobal(point));
+    });
+}
+
+WindowLayout frmMain::placeOnScreen(const WindowLayout &stored) const
+{
+    const WindowLayout defaults;
+    WindowLayout placed = stored;
+    if (!(placed.Width > 0))
+        placed.Width = defaults.Width;
+    if (!(placed.Height > 0))
+        placed.Height = defaults.Height;
+    const double dpi = logicalDpiX();
+    const auto pixels = [dpi](float twips) {
+        return std::clamp(std::round(TwipsToPixels(twips, dpi)), -LargestPixels, LargestPixels);
+    };
+    double left = pixels(placed.Left);
+    double top = pixels(placed.Top);
+    double width = pixels(placed.Width);
+    double height = pixels(placed.Height);
+
+    QScreen *screen = QGuiApplication::screenAt(QPoint(int(left), int(top)));
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return placed;
+    const QRect area = screen->availableGeometry();
+    // Bounds that fit are used exactly as stored, so that they come back unchanged at exit.
+    if (left >= area.left() && top >= area.top() && left + width <= area.left() + area.width() &&
+        top + height <= area.top() + area.height())
+        return placed;
+
+    const double fittedWidth = std::min(width, double(area.width()));
+    const double fittedHeight = std::min(height, double(area.height()));
+    const double fittedLeft = std::clamp(left, double(area.left()), area.left() + area.width() - fittedWidth);
+    const double fittedTop = std::clamp(top, double(area.top()), area.top() + area.height() - fittedHeight);
+    if (fittedWidth != width)
+        placed.Width = float(twips(int(fittedWidth)));
+    if (fittedHeight != height)
+        placed.Height = float(twips(int(fittedHeight)));
+    if (fittedLeft != left)
+        placed.Left = float(twips(int(fittedLeft)));
+    if (fittedTop != top)
+        placed.Top = float(twips(int(fittedTop)));
+    return placed;
+}
+
+void frmMain::applyLayout(const WindowLayout &stored)
+{
+    const WindowLayout layout = placeOnScreen(stored);
+    m_loaded = layout;
     move(px(layout.Left), px(layout.Top));
     resize(std::max(1, px(layout.Width)), std::max(1, px(layout.Height)));
     m_expectedClient = size();

@@ -8,6 +8,7 @@
 class FileList;
 class FileListView;
 class Platform;
+class QAction;
 class QLabel;
 class QPushButton;
 class QToolBar;
@@ -44,7 +45,11 @@ protected:
 
 private:
     void createToolbar();
-    void applyLayout(const WindowLayout &layout);
+    void createUndo();
+    // Stored bounds that fit the available area of their screen as they are; others brought onto
+    // it and cut to its size.
+    WindowLayout placeOnScreen(const WindowLayout &stored) const;
+    void applyLayout(const WindowLayout &stored);
     void applyLayoutRule();
     void correctForFrame();
     WindowLayout currentLayout() const;
@@ -58,6 +63,7 @@ private:
     QToolBar *m_toolbar = nullptr;
     FileListView *m_view = nullptr;
     QPushButton *m_exit = nullptr;
+    QAction *m_undo = nullptr;
     QLabel *m_status = nullptr;
     FileList *m_fileList = nullptr;
     QPointer<QWidget> m_dialog;

@@ -1,13 +1,15 @@
 #include "filelist/filelist.h"
 
-#include "app/platform.h"
 #include "filelist/filelistmodel.h"
 #include "filelist/filelistview.h"
 #include "nsf/nsfinfo.h"
 #include "nsf/nsfwriter.h"
+#include "platform/platform.h"
 #include "rename/namebuilder.h"
 #include "rename/renamerun.h"
 #include "settings/settings.h"
+#include "util/filerename.h"
+#include "util/paths.h"
 
 #include <QItemSelectionModel>
 #include <QLabel>
@@ -18,9 +20,11 @@ namespace {
 
 // Letting events run for every file would cost more than reading the file. Every 10 ms keeps
 // the window responsive; a long list makes each repaint dearer, so the pause after a yield
-// grows with it and events never take more than about a twentieth of the work's time.
+// grows with it and events take no more than about a twentieth of the work's time. A modal box
+// answered inside a yield is no repaint, though: the pause never grows past 100 ms.
 constexpr qint64 YieldIntervalMs = 10;
 constexpr qint64 WorkPerYieldTime = 19;
+constexpr qint64 LongestPauseMs = 100;
 
 } // namespace
 
@@ -63,6 +67,7 @@ void FileList::enterBusy()
     if (m_busyDepth++ == 0) {
         m_sinceYield.invalidate();
         m_nextYieldMs = YieldIntervalMs;
+        emit undoStateChanged();
     }
 }
 
@@ -70,6 +75,7 @@ void FileList::leaveBusy()
 {
     if (--m_busyDepth == 0) {
         m_stopRequested = false;
+        emit undoStateChanged();
         emit idle();
     }
 }
@@ -81,7 +87,7 @@ void FileList::yieldSometimes()
     QElapsedTimer yield;
     yield.start();
     m_platform.processEvents();
-    m_nextYieldMs = std::max(YieldIntervalMs, yield.elapsed() * WorkPerYieldTime);
+    m_nextYieldMs = std::clamp(yield.elapsed() * WorkPerYieldTime, YieldIntervalMs, LongestPauseMs);
     m_sinceYield.start();
 }
 
@@ -98,7 +104,7 @@ void FileList::AddFileToList(const QString &path)
     info.Path = path;
     if (!ReadNsfInfo(info))
         return;
-    m_model->append(path, BuildPreviewName(info, m_settings));
+    m_model->append(path, m_checker.check(path, BuildPreviewName(info, m_settings)));
 }
 
 void FileList::AddFilesFromDialog()
@@ -113,6 +119,7 @@ void FileList::AddFilesFromDialog()
         AddFileToList(answer);
     } else {
         BusyScope busy(*this);
+        m_model->reserve(answer.count(QChar(0)));
         QString folder = answer.left(firstNul);
         if (!folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
@@ -149,6 +156,7 @@ void FileList::AddDroppedFiles(const QMimeData *data)
         window->setEnabled(false);
     {
         BusyScope busy(*this);
+        m_model->reserve(dropped.size());
         for (const QString &path : std::as_const(dropped)) {
             if (m_stopRequested)
                 break;
@@ -179,18 +187,20 @@ void FileList::RefreshPreviews()
 {
     const int n = count();
     QList<QString> paths;
-    QList<QString> previews;
+    QList<PlannedName> names;
     paths.reserve(n);
-    previews.reserve(n);
+    names.reserve(n);
+    // A folder's file system may have changed since it was first seen.
+    m_checker = TargetChecker();
     for (int row = 0; row < n; ++row) {
         NsfInfo info;
         info.Path = m_model->pathAt(row);
         if (!ReadNsfInfo(info))
             continue;
-        previews.append(BuildPreviewName(info, m_settings));
+        names.append(m_checker.check(info.Path, BuildPreviewName(info, m_settings)));
         paths.append(std::move(info.Path));
     }
-    m_model->replaceRows(std::move(paths), std::move(previews));
+    m_model->replaceRows(std::move(paths), std::move(names));
     showingStatus(" files");
 }
 
@@ -252,6 +262,91 @@ void FileList::removeRow(int row)
 
 void FileList::refreshRow(int row, const NsfInfo &info)
 {
-    if (row >= 0 && row < count())
-        m_model->setPreview(row, BuildPreviewName(info, m_settings));
+    if (row < 0 || row >= count())
+        return;
+    m_model->setPreview(row, m_checker.check(pathAt(row), BuildPreviewName(info, m_settings)));
+}
+
+PreviewIssue FileList::previewIssue(int row) const
+{
+    return row >= 0 && row < count() ? m_model->issueAt(row) : PreviewIssue::None;
+}
+
+void FileList::startRenameRecord()
+{
+    m_lastRun.clear();
+    m_model->setReplanDeferred(true);
+    emit undoStateChanged();
+}
+
+void FileList::recordRename(const QString &from, const QString &to)
+{
+    m_lastRun.append({from, to});
+}
+
+void FileList::recheckTargets()
+{
+    m_model->setReplanDeferred(false);
+    m_model->recheck(m_checker);
+    emit undoStateChanged();
+}
+
+bool FileList::canUndoRenameRun() const
+{
+    return !m_lastRun.isEmpty() && !isBusy();
+}
+
+void FileList::UndoLastRenameRun()
+{
+    if (!canUndoRenameRun())
+        return;
+    const QList<QPair<QString, QString>> run = std::exchange(m_lastRun, {});
+    QStringList failures;
+    std::vector<bool> wentBack(size_t(run.size()), false);
+    {
+        BusyScope busy(*this);
+        setCommandsEnabled(false);
+        setStatus(QStringLiteral("Working..."));
+        // Newest first: a file renamed into a name that an earlier one left frees it again first.
+        for (qsizetype i = run.size() - 1; i >= 0; --i) {
+            const auto &[oldPath, newPath] = run.at(i);
+            const RenameError error = RenameFile(newPath, oldPath);
+            if (error == RenameError::None)
+                wentBack[size_t(i)] = true;
+            else
+                failures.prepend(QStringLiteral("'") + FileNameOf(newPath) + QStringLiteral("' could not get back '") +
+                                 FileNameOf(oldPath) + QStringLiteral("': ") + RenameErrorText(error));
+            yieldSometimes();
+            // Closing forgets the rest, as it would forget the whole run.
+            if (m_stopRequested)
+                break;
+        }
+        // Rows listed under a name the file no longer has would point at nothing.
+        std::vector<bool> stale(size_t(count()), false);
+        bool anyStale = false;
+        for (qsizetype i = 0; i < run.size(); ++i) {
+            if (!wentBack[size_t(i)])
+                continue;
+            for (int row = 0; row < count(); ++row) {
+                if (pathAt(row) == run.at(i).second) {
+                    stale[size_t(row)] = anyStale = true;
+                    break;
+                }
+            }
+        }
+        if (anyStale)
+            m_model->removeFlaggedRows(stale);
+        m_model->reserve(run.size());
+        for (qsizetype i = 0; i < run.size(); ++i) {
+            if (wentBack[size_t(i)])
+                AddFileToList(run.at(i).first);
+        }
+        m_model->recheck(m_checker);
+        showingStatus(" files");
+        setCommandsEnabled(true);
+    }
+    if (!failures.isEmpty())
+        m_platform.showError(QStringLiteral("These files could not get their old names back:\n\n") +
+                                 failures.join(QLatin1Char('\n')),
+                             QStringLiteral("Undo"));
 }

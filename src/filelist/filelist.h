@@ -1,7 +1,11 @@
 #pragma once
 
+#include "rename/renameplan.h"
+
 #include <QElapsedTimer>
+#include <QList>
 #include <QObject>
+#include <QPair>
 #include <QStringList>
 
 class FileListModel;
@@ -44,6 +48,15 @@ public:
     // Writes the texts of info into the file of the selected row; says so and returns false on failure.
     bool WriteNsfInfo(NsfInfo &info);
 
+    // What the rename run would do to the row (from 0) if it started now, without confirmation.
+    PreviewIssue previewIssue(int row) const;
+
+    // The last rename run of this session, kept in memory until the next run or an undo.
+    bool canUndoRenameRun() const;
+    // Gives every file of the last run its old name back, newest rename first, never replacing;
+    // lists them again and names in one message the files that could not go back.
+    void UndoLastRenameRun();
+
     QStringList paths() const;
     int count() const;
     QString pathAt(int row) const;
@@ -52,6 +65,12 @@ public:
     void removeRow(int row);
     // Rewrites a row's current name and preview from a freshly read header.
     void refreshRow(int row, const NsfInfo &info);
+
+    // For the rename run: forget the last run and note each rename of this one.
+    void startRenameRecord();
+    void recordRename(const QString &from, const QString &to);
+    // Looks at every row's new name on disk again: after a run or an undo changed the folders.
+    void recheckTargets();
 
     void setStatus(const QString &text);
     void setCommandsEnabled(bool enabled);
@@ -72,6 +91,8 @@ public:
 signals:
     // The last running operation that lets events run has ended.
     void idle();
+    // canUndoRenameRun() may have changed.
+    void undoStateChanged();
 
 private:
     friend class BusyScope;
@@ -83,6 +104,9 @@ private:
     const AppSettings &m_settings;
     Controls m_controls;
     FileListModel *m_model;
+    TargetChecker m_checker;
+    // (old path, new path) of each file the last run renamed, in run order.
+    QList<QPair<QString, QString>> m_lastRun;
     int m_busyDepth = 0;
     bool m_stopRequested = false;
     QElapsedTimer m_sinceYield;

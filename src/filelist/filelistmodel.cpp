@@ -14,18 +14,47 @@ int FileListModel::columnCount(const QModelIndex &parent) const
     return parent.isValid() ? 0 : 2;
 }
 
+QString FileListModel::issueText(PreviewIssue issue)
+{
+    switch (issue) {
+    case PreviewIssue::None:
+        break;
+    case PreviewIssue::Unchanged:
+        return QStringLiteral("The file already has this name; the rename will leave it as it is.");
+    case PreviewIssue::NameTaken:
+        return QStringLiteral("Another file in this folder already has this name; the rename will skip it.");
+    case PreviewIssue::SharedPreview:
+        return QStringLiteral("A file above in the list will be renamed to this name first; the rename will skip "
+                              "this one.");
+    case PreviewIssue::HiddenName:
+        return QStringLiteral("A name that starts with a dot would hide the file; the rename will skip it.");
+    case PreviewIssue::TooLong:
+        return QStringLiteral("This name is too long for the file system; the rename will skip it.");
+    }
+    return QString();
+}
+
 QVariant FileListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= count())
         return QVariant();
     const Row &row = m_rows.at(index.row());
+    const bool preview = index.column() == 1;
     switch (role) {
     case Qt::DisplayRole:
-        return index.column() == 0 ? FileNameOf(row.path) : row.preview;
+        return preview ? FileNameOf(row.name.target) : FileNameOf(row.path);
     case Qt::DecorationRole:
-        return index.column() == 0 ? QVariant(m_icon) : QVariant();
+        if (!preview)
+            return m_icon;
+        if (row.issue == PreviewIssue::None)
+            return QVariant();
+        return row.issue == PreviewIssue::Unchanged ? m_unchangedIcon : m_skippedIcon;
     case Qt::ToolTipRole:
-        return index.column() == 0 ? row.path : QVariant();
+        if (!preview)
+            return row.path;
+        if (row.issue == PreviewIssue::None)
+            return QVariant();
+        return issueText(row.issue);
     default:
         return QVariant();
     }
@@ -42,6 +71,11 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
     return QVariant();
 }
 
+QString FileListModel::previewAt(int row) const
+{
+    return FileNameOf(m_rows.at(row).name.target);
+}
+
 QStringList FileListModel::paths() const
 {
     QStringList list;
@@ -51,19 +85,46 @@ QStringList FileListModel::paths() const
     return list;
 }
 
-void FileListModel::append(const QString &path, const QString &preview)
+void FileListModel::append(const QString &path, PlannedName name)
 {
     const int row = count();
     beginInsertRows(QModelIndex(), row, row);
-    m_rows.append(Row{path, preview});
-    m_index.insert(path);
+    m_rows.append(Row{path, std::move(name), PreviewIssue::None});
+    m_index.insert(path, row);
+    // Rows above never depend on a row below, so the planner's state after the last row is all
+    // the new one needs.
+    m_rows.last().issue = plan(row);
     endInsertRows();
 }
 
-void FileListModel::setPreview(int row, const QString &preview)
+void FileListModel::reserve(qsizetype more)
 {
-    m_rows[row].preview = preview;
+    const qsizetype rows = count() + more;
+    m_rows.reserve(rows);
+    m_index.reserve(rows);
+    m_planner.reserve(rows);
+}
+
+PreviewIssue FileListModel::plan(int row)
+{
+    return m_planner.add(m_rows.at(row).name, [this, row](const QString &target) {
+        const auto at = m_index.constFind(target);
+        return at != m_index.cend() && *at < row && m_rows.at(*at).issue == PreviewIssue::None;
+    });
+}
+
+void FileListModel::setPreview(int row, const PlannedName &name)
+{
+    m_rows[row].name = name;
     emit dataChanged(index(row, 0), index(row, 1));
+    replan();
+}
+
+void FileListModel::recheck(TargetChecker &checker)
+{
+    for (Row &row : m_rows)
+        row.name = checker.check(row.path, FileNameOf(row.name.target));
+    replan();
 }
 
 void FileListModel::removeRow(int row)
@@ -72,6 +133,8 @@ void FileListModel::removeRow(int row)
     m_index.remove(m_rows.at(row).path);
     m_rows.removeAt(row);
     endRemoveRows();
+    if (!m_replanDeferred)
+        replan();
 }
 
 void FileListModel::removeFlaggedRows(const std::vector<bool> &remove)
@@ -92,19 +155,47 @@ void FileListModel::removeFlaggedRows(const std::vector<bool> &remove)
     beginResetModel();
     m_rows.swap(kept);
     endResetModel();
+    replan();
 }
 
-void FileListModel::replaceRows(QList<QString> paths, QList<QString> previews)
+void FileListModel::replaceRows(QList<QString> paths, QList<PlannedName> names)
 {
     beginResetModel();
     m_rows.clear();
     m_rows.reserve(paths.size());
-    QSet<QString> index;
+    QHash<QString, int> index;
     index.reserve(paths.size());
+    m_planner.clear();
+    m_planner.reserve(paths.size());
     for (qsizetype i = 0; i < paths.size(); ++i) {
-        index.insert(paths.at(i));
-        m_rows.append(Row{std::move(paths[i]), std::move(previews[i])});
+        index.insert(paths.at(i), int(i));
+        m_rows.append(Row{std::move(paths[i]), std::move(names[i]), PreviewIssue::None});
     }
     m_index.swap(index);
+    for (int row = 0; row < count(); ++row)
+        m_rows[row].issue = plan(row);
     endResetModel();
+}
+
+void FileListModel::replan()
+{
+    // Rows moved up after a removal.
+    for (int row = 0; row < count(); ++row)
+        m_index[m_rows.at(row).path] = row;
+    m_planner.clear();
+    m_planner.reserve(count());
+    int first = -1;
+    int last = -1;
+    for (int row = 0; row < count(); ++row) {
+        Row &r = m_rows[row];
+        const PreviewIssue issue = plan(row);
+        if (issue == r.issue)
+            continue;
+        r.issue = issue;
+        if (first < 0)
+            first = row;
+        last = row;
+    }
+    if (first >= 0)
+        emit dataChanged(index(first, 1), index(last, 1), {Qt::DecorationRole, Qt::ToolTipRole});
 }

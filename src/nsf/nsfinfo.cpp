@@ -2,7 +2,7 @@
 
 #include "nsf/nsfheader.h"
 #include "util/codepage.h"
-#include "util/ordinaryfile.h"
+#include "util/nativepath.h"
 #include "util/rawfile.h"
 
 bool NsfHeader::HasSignature(const char *bytes, qint64 size)
@@ -40,11 +40,14 @@ bool ReadNsfInfo(NsfInfo &info)
     info.SongCount = 0;
     info.ChipFlags = 0;
 
-    if (!IsOrdinaryFile(info.Path))
+    if (info.Path.contains(QChar(0)))
+        return false;
+    const NativeFs::Path native = NativePath(info.Path);
+    if (!NativeFs::IsOrdinaryFile(native))
         return false;
 
     RawFile file;
-    if (!file.open(info.Path, RawFile::Mode::Read))
+    if (!file.open(native, RawFile::Mode::Read))
         return false;
     char header[NsfHeader::ReadSize];
     const qint64 got = file.readAt(0, header, sizeof header);

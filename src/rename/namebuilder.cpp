@@ -98,16 +98,19 @@ QString BuildPreviewName(const NsfInfo &info, const AppSettings &settings)
 {
     const QString expanded = expand(info, settings);
 
-    // Blanks collapse before forbidden characters go, so "A / B" keeps two blanks.
-    QString name;
-    name.reserve(expanded.size() + 4);
+    // Blanks collapse before forbidden characters go, so "A / B" keeps two blanks. Written into
+    // place: appending a character at a time costs more than the header read.
+    QString name(expanded.size() + 4, Qt::Uninitialized);
+    QChar *out = name.data();
+    qsizetype length = 0;
     QChar previous;
     for (const QChar c : expanded) {
         const bool doubledBlank = c == QLatin1Char(' ') && previous == QLatin1Char(' ');
         previous = c;
         if (!doubledBlank && !IsForbiddenNameChar(c))
-            name += c;
+            out[length++] = c;
     }
+    name.truncate(length);
 
     if (!HasNsfExtension(name))
         name += QLatin1String(".nsf");

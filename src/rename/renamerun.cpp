@@ -1,11 +1,10 @@
 #include "rename/renamerun.h"
 
-#include "app/platform.h"
 #include "filelist/filelist.h"
-#include "nsf/nsfinfo.h"
+#include "platform/platform.h"
 #include "rename/namebuilder.h"
+#include "rename/renamestep.h"
 #include "settings/settings.h"
-#include "util/filerename.h"
 #include "util/ordinaryfile.h"
 #include "util/paths.h"
 
@@ -28,44 +27,67 @@ bool isBareName(const QString &name)
     return !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
 }
 
-enum class Outcome { Done, Keep };
+// The collision test: an ordinary file of exactly that name (hidden files and folders are not
+// found, and a name that differs only in case is the file itself on a case-insensitive system).
+bool nameInUse(const QString &target, const QString &preview)
+{
+    const std::optional<QString> taken = OrdinaryFileName(target);
+    return taken && *taken == preview;
+}
 
-Outcome renameOne(FileList &list, const QString &path)
+void showNameTaken(Platform &platform, const QString &currentName, const QString &preview)
+{
+    platform.showError(QStringLiteral("The file '") + currentName + QStringLiteral("' could not be renamed to '") +
+                           preview + QStringLiteral("'.\n\nThe filename is already in use, skipping..."),
+                       ErrorTitle);
+}
+
+void showFailed(Platform &platform, const QString &currentName)
+{
+    platform.showError(
+        QStringLiteral("The file '") + currentName + QStringLiteral("' could not be renamed! Skipping..."), ErrorTitle);
+}
+
+enum class Turn { Done, Keep };
+
+Turn renameOne(FileList &list, const QString &path)
 {
     Platform &platform = list.platform();
     const AppSettings &settings = list.settings();
     const QString currentName = FileNameOf(path);
 
-    NsfInfo info;
-    info.Path = path;
-    if (!ReadNsfInfo(info))
-        return Outcome::Done;
-    const QString preview = BuildPreviewName(info, settings);
-    const QString target = DirectoryOf(path) + preview;
-    if (target == path)
-        return Outcome::Done;
+    RenameStep step = PrepareRename(path, settings);
+    if (step.outcome != RenameOutcome::Pending)
+        return Turn::Done;
 
-    const std::optional<QString> taken = OrdinaryFileName(target);
-    if (taken && *taken == preview) {
-        platform.showError(QStringLiteral("The file '") + currentName + QStringLiteral("' could not be renamed to '") +
-                               preview + QStringLiteral("'.\n\nThe filename is already in use, skipping..."),
-                           ErrorTitle);
-        return Outcome::Keep;
-    }
-
-    QString newPath = target;
     if (settings.ConfirmRename) {
+        // A taken name is reported instead of asking.
+        if (nameInUse(step.newPath, step.preview)) {
+            showNameTaken(platform, currentName, step.preview);
+            return Turn::Keep;
+        }
         const QString answer = withExtension(platform.askText(QStringLiteral("Ok to rename, Cancel to skip."),
-                                                              QStringLiteral("Confirm new filename"), preview));
+                                                              QStringLiteral("Confirm new filename"), step.preview));
         if (answer == QLatin1String(".nsf"))
-            return Outcome::Done;
-        newPath = isBareName(answer) ? DirectoryOf(path) + answer : QString();
+            return Turn::Done;
+        if (isBareName(answer))
+            CommitRename(path, DirectoryOf(path) + answer, step);
+        else
+            step.outcome = RenameOutcome::Failed;
+    } else {
+        CommitRename(path, step.newPath, step);
+        // The rename itself refuses a taken name; the look-up only chooses the message.
+        if (step.outcome == RenameOutcome::Taken && nameInUse(step.newPath, step.preview)) {
+            showNameTaken(platform, currentName, step.preview);
+            return Turn::Keep;
+        }
     }
-    if (!newPath.isEmpty() && RenameWithoutReplace(path, newPath))
-        return Outcome::Done;
-    platform.showError(
-        QStringLiteral("The file '") + currentName + QStringLiteral("' could not be renamed! Skipping..."), ErrorTitle);
-    return Outcome::Keep;
+    if (step.outcome == RenameOutcome::Renamed) {
+        list.recordRename(path, step.newPath);
+        return Turn::Done;
+    }
+    showFailed(platform, currentName);
+    return Turn::Keep;
 }
 
 } // namespace
@@ -76,10 +98,11 @@ void RenameListedFiles(FileList &list)
     if (n == 0)
         return;
     BusyScope busy(list);
+    list.startRenameRecord();
     list.setCommandsEnabled(false);
     int row = 0;
     for (int pass = 0; pass < n && row < list.count(); ++pass) {
-        if (renameOne(list, list.pathAt(row)) == Outcome::Keep)
+        if (renameOne(list, list.pathAt(row)) == Turn::Keep)
             ++row;
         else
             list.removeRow(row);
@@ -89,6 +112,7 @@ void RenameListedFiles(FileList &list)
         if (list.stopRequested())
             break;
     }
+    list.recheckTargets();
     list.setStatus(QStringLiteral("Ready"));
     list.setCommandsEnabled(true);
 }

@@ -49,22 +49,9 @@ QString RenameErrorText(RenameError error)
 
 bool NameHidesFile(const QString &name)
 {
-    return NativeFs::NameHidesFile(NativePath(name));
-}
-
-long NameLength(const QString &name)
-{
-    return long(NativePath(name).size());
-}
-
-long NameLengthLimit(const QString &folder)
-{
-    return NativeFs::MaxNameLength(NativePath(folder));
-}
-
-bool EntryExists(const QString &path)
-{
-    return usable(path) && NativeFs::EntryExists(NativePath(path));
+    // Only the first character decides, and the characters that hide are ASCII.
+    return !name.isEmpty() && name.at(0).unicode() < 0x80 &&
+           NativeFs::FirstCharacterHides(NativeFs::Path::value_type(name.at(0).unicode()));
 }
 
 bool IsSameFile(const QString &a, const QString &b)

@@ -17,11 +17,5 @@ QString RenameErrorText(RenameError error);
 
 // True when a bare name would hide the file from listings (a leading "." on Unix).
 bool NameHidesFile(const QString &name);
-// A bare name's length as the file system counts it (bytes of the file-name encoding on Unix,
-// UTF-16 units on Windows), and the longest name a folder's file system takes.
-long NameLength(const QString &name);
-long NameLengthLimit(const QString &folder);
-// True when anything (file, folder, link) holds the path.
-bool EntryExists(const QString &path);
 // True when both paths name one file.
 bool IsSameFile(const QString &a, const QString &b);

@@ -218,9 +218,9 @@ bool IsOrdinaryFile(const Path &path)
     return OrdinaryFileName(path).has_value();
 }
 
-bool NameHidesFile(const Path &)
+bool NameHidesFile(const Path &name)
 {
-    return false;
+    return !name.empty() && FirstCharacterHides(name.front());
 }
 
 long MaxNameLength(const Path &folder)
@@ -232,6 +232,19 @@ long MaxNameLength(const Path &folder)
         GetVolumeInformationW(root, nullptr, 0, nullptr, &longest, nullptr, nullptr, 0) && longest > 0)
         return long(longest);
     return 255;
+}
+
+Folder::Folder(const Path &path) : m_path(path), m_maxNameLength(MaxNameLength(path))
+{
+    if (!m_path.empty() && !isSeparator(m_path.back()))
+        m_path += L'\\';
+}
+
+Folder::~Folder() = default;
+
+bool Folder::holds(const Path::value_type *name) const
+{
+    return GetFileAttributesW((m_path + name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 #else
@@ -486,13 +499,43 @@ bool IsOrdinaryFile(const Path &path)
 
 bool NameHidesFile(const Path &name)
 {
-    return !name.empty() && name.front() == '.';
+    return !name.empty() && FirstCharacterHides(name.front());
 }
 
 long MaxNameLength(const Path &folder)
 {
     const long longest = ::pathconf(folder.empty() ? "." : folder.c_str(), _PC_NAME_MAX);
     return longest > 0 ? longest : NAME_MAX;
+}
+
+Folder::Folder(const Path &path) : m_path(path)
+{
+    if (!m_path.empty() && m_path.back() != '/')
+        m_path += '/';
+#ifdef O_PATH
+    constexpr int Flags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+#else
+    constexpr int Flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC;
+#endif
+    do {
+        m_fd = ::open(path.empty() ? "." : path.c_str(), Flags);
+    } while (m_fd < 0 && errno == EINTR);
+    const long longest = m_fd >= 0 ? ::fpathconf(m_fd, _PC_NAME_MAX) : -1;
+    m_maxNameLength = longest > 0 ? longest : MaxNameLength(path);
+}
+
+Folder::~Folder()
+{
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+bool Folder::holds(const Path::value_type *name) const
+{
+    struct stat st;
+    if (m_fd >= 0)
+        return ::fstatat(m_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
+    return ::lstat((m_path + name).c_str(), &st) == 0;
 }
 
 #endif

@@ -41,7 +41,15 @@ std::optional<Path> OrdinaryFileName(const Path &path);
 bool IsOrdinaryFile(const Path &path);
 
 // True when the system hides a file of that bare name from listings (a leading '.' on Unix);
-// never on Windows, where only attributes hide.
+// never on Windows, where only attributes hide. Only the first character decides.
+constexpr bool FirstCharacterHides(Path::value_type first)
+{
+#ifdef _WIN32
+    return (void)first, false;
+#else
+    return first == '.';
+#endif
+}
 bool NameHidesFile(const Path &name);
 
 // The longest bare name the folder's file system takes, in Path units (bytes on Unix, UTF-16
@@ -53,6 +61,29 @@ bool EntryExists(const Path &path);
 
 // True when both paths name one file (the same entry or hard links of it).
 bool SameFile(const Path &a, const Path &b);
+
+// One folder, opened once for many look-ups of bare names in it: a look-up then costs the name
+// alone, not the walk down the whole path.
+class Folder
+{
+public:
+    explicit Folder(const Path &path);
+    ~Folder();
+    Folder(const Folder &) = delete;
+    Folder &operator=(const Folder &) = delete;
+
+    // The longest bare name its file system takes, in Path units.
+    long maxNameLength() const { return m_maxNameLength; }
+    // True when something (file, folder, link, dangling or not) holds the bare name.
+    bool holds(const Path::value_type *name) const;
+
+private:
+    Path m_path; // with a separator at the end, or empty for the current folder
+#ifndef _WIN32
+    int m_fd = -1;
+#endif
+    long m_maxNameLength = 255;
+};
 
 #ifndef _WIN32
 // The system calls the rename tries in turn, each returning 0 or -1 with errno set. Tests replace

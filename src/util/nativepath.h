@@ -5,22 +5,84 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <QStringEncoder>
+#include <QVarLengthArray>
 
 // Between Qt's paths ('/' everywhere, UTF-16) and the native layer's.
 inline NativeFs::Path NativePath(const QString &path)
 {
-#ifdef _WIN32
+#if defined(Q_OS_WIN)
     return QDir::toNativeSeparators(path).toStdWString();
-#else
+#elif defined(Q_OS_DARWIN)
     return QFile::encodeName(path).toStdString();
+#else
+    // Qt's local 8-bit encoding is UTF-8 here, and its general converter costs more than the
+    // header read it serves.
+    return path.toStdString();
 #endif
 }
 
 inline QString FromNativePath(const NativeFs::Path &path)
 {
-#ifdef _WIN32
+#if defined(Q_OS_WIN)
     return QDir::fromNativeSeparators(QString::fromStdWString(path));
-#else
+#elif defined(Q_OS_DARWIN)
     return QFile::decodeName(QByteArray::fromStdString(path));
+#else
+    return QString::fromStdString(path);
 #endif
 }
+
+// A bare name in the system's form, for the many look-ups of names in one folder; usual names
+// need no allocation.
+class NativeName
+{
+public:
+    explicit NativeName(const QString &name)
+    {
+#if defined(Q_OS_WIN)
+        m_name = name;
+#elif defined(Q_OS_DARWIN)
+        m_name = NativePath(name);
+#else
+        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+        m_bytes.resize(utf8.requiredSpace(name.size()) + 1);
+        char *end = utf8.appendToBuffer(m_bytes.data(), name);
+        m_length = end - m_bytes.data();
+        *end = '\0';
+#endif
+    }
+
+    const NativeFs::Path::value_type *c_str() const
+    {
+#if defined(Q_OS_WIN)
+        return reinterpret_cast<const wchar_t *>(m_name.utf16());
+#elif defined(Q_OS_DARWIN)
+        return m_name.c_str();
+#else
+        return m_bytes.constData();
+#endif
+    }
+
+    // In the units the file system counts a name's length in.
+    long length() const
+    {
+#if defined(Q_OS_WIN)
+        return long(m_name.size());
+#elif defined(Q_OS_DARWIN)
+        return long(m_name.size());
+#else
+        return long(m_length);
+#endif
+    }
+
+private:
+#if defined(Q_OS_WIN)
+    QString m_name;
+#elif defined(Q_OS_DARWIN)
+    NativeFs::Path m_name;
+#else
+    QVarLengthArray<char, 512> m_bytes;
+    qsizetype m_length = 0;
+#endif
+};

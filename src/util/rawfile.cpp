@@ -1,10 +1,10 @@
 #include "util/rawfile.h"
 
+#include "util/nativepath.h"
+
 #ifdef Q_OS_WIN
 #include <qt_windows.h>
 #else
-#include <QFile>
-
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -15,11 +15,15 @@
 
 bool RawFile::open(const QString &path, Mode mode)
 {
+    return open(NativePath(path), mode);
+}
+
+bool RawFile::open(const NativeFs::Path &native, Mode mode)
+{
     close();
-    const QString native = QString(path).replace(QLatin1Char('/'), QLatin1Char('\\'));
     const DWORD access = mode == Mode::Read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE;
-    HANDLE h = CreateFileW(reinterpret_cast<const wchar_t *>(native.utf16()), access,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(native.c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     LARGE_INTEGER size;
@@ -66,11 +70,16 @@ bool RawFile::close()
 
 bool RawFile::open(const QString &path, Mode mode)
 {
+    return open(NativePath(path), mode);
+}
+
+bool RawFile::open(const NativeFs::Path &native, Mode mode)
+{
     close();
     const int access = mode == Mode::Read ? O_RDONLY : O_RDWR;
     int fd;
     do {
-        fd = ::open(QFile::encodeName(path).constData(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        fd = ::open(native.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return false;

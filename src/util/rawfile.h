@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/nativefs.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -17,6 +19,8 @@ public:
     RawFile &operator=(const RawFile &) = delete;
 
     bool open(const QString &path, Mode mode);
+    // The same with a path already in the system's form.
+    bool open(const NativeFs::Path &path, Mode mode);
     // Bytes read at offset, or -1.
     qint64 readAt(qint64 offset, char *data, qint64 size);
     bool writeAt(qint64 offset, const char *data, qint64 size);

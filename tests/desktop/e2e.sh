@@ -137,6 +137,44 @@ about_dialog)
     sleep 0.5
     press_escape
     ;;
+off_screen_bounds)
+    # Bounds on no screen come onto the screen's area, whole, and are saved from there.
+    printf '[General]\nLeft=40000\nTop=40000\nWidth=5000\nHeight=4000\n' >"$settings"
+    start
+    geometry_is "947,757,333,267"
+    press_escape
+    expect Left 14205
+    expect Top 11355
+    expect Width 5000
+    expect Height 4000
+    ;;
+huge_bounds)
+    # Past any number of pixels: cut to the screen, with no overflow on the way.
+    printf '[General]\nLeft=20000000000\nTop=500\nWidth=20000000000\nHeight=4000\n' >"$settings"
+    start
+    geometry_is "0,33,1280,267"
+    press_escape
+    expect Left 0
+    expect Width 19200
+    printf '[General]\nLeft=500\nTop=500\nWidth=491505\nHeight=491505\n' >"$settings"
+    start
+    geometry_is "0,0,1280,1024"
+    press_escape
+    expect Width 19200
+    expect Height 15360
+    printf '[General]\nWidth=0\nHeight=-1\n' >"$settings"
+    start
+    geometry_is "33,33,333,267"
+    press_escape
+    ;;
+fifo_settings)
+    # A pipe where the settings file belongs: the start does not wait on it, nothing is written.
+    mkfifo "$settings"
+    start
+    geometry_is "33,33,333,267"
+    press_escape
+    [ -p "$settings" ] || fail "the pipe was replaced"
+    ;;
 *)
     fail "unknown case $case"
     ;;

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "util/nativefs.h"
+
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+// What the rename run would do to a row if it started now, without confirmation. Where several
+// apply, the first in this order wins: TooLong, HiddenName, Unchanged, SharedPreview, NameTaken.
+enum class PreviewIssue : quint8 {
+    None,          // the run renames it
+    Unchanged,     // the preview is the file's current name
+    NameTaken,     // an entry of the folder holds the name when the run gets there
+    SharedPreview, // a row above in the same folder is renamed to this name first
+    HiddenName,    // the name would hide the file
+    TooLong,       // the folder's file system takes no name that long
+};
+
+// A stable word for each issue, as scripts read it.
+const char *PreviewIssueKey(PreviewIssue issue);
+
+// What a row's new name is on its own, whatever the rows above do: found by one look-up of the
+// name in the pass that builds the preview.
+struct TargetCheck
+{
+    PreviewIssue fixed = PreviewIssue::None; // TooLong, HiddenName, Unchanged or None
+    bool occupied = false;                   // something other than the file itself holds the name
+};
+
+// The new path a file's preview gives it, and what it is on its own.
+struct PlannedName
+{
+    QString target; // the file's folder followed by the preview
+    TargetCheck check;
+};
+
+// Checks the new names of many files; remembers each folder's longest name so that the check
+// costs one look-up a file.
+class TargetChecker
+{
+public:
+    TargetChecker();
+    ~TargetChecker();
+    TargetChecker(TargetChecker &&) noexcept;
+    TargetChecker &operator=(TargetChecker &&) noexcept;
+
+    PlannedName check(const QString &path, const QString &preview);
+
+private:
+    // The folder of the last file: lists are mostly added folder by folder.
+    QString m_folderPath;
+    std::unique_ptr<NativeFs::Folder> m_folder;
+};
+
+// Walks the rows in run order, as the run does, and tells each row's issue from its own check and
+// what the rows above will have done: the names they took and the names they left.
+class RenamePlanner
+{
+public:
+    // renamedAway(target) is asked only when something holds the target already: whether that is
+    // a listed file above this row that the run renames away first. The caller knows its rows.
+    template <typename RenamedAway> PreviewIssue add(const PlannedName &name, RenamedAway &&renamedAway)
+    {
+        if (name.check.fixed != PreviewIssue::None)
+            return name.check.fixed;
+        qsizetype before = m_claimed.size();
+        m_claimed.insert(name.target);
+        if (m_claimed.size() == before)
+            return PreviewIssue::SharedPreview;
+        if (name.check.occupied && !renamedAway(name.target)) {
+            m_claimed.remove(name.target);
+            return PreviewIssue::NameTaken;
+        }
+        return PreviewIssue::None;
+    }
+    void clear() { m_claimed.clear(); }
+    void reserve(qsizetype rows) { m_claimed.reserve(rows); }
+
+private:
+    // The new paths of the rows the run will rename, hashed once a row.
+    QSet<QString> m_claimed;
+};

@@ -1,0 +1,37 @@
+#pragma once
+
+#include "settings/settings.h"
+#include "util/filerename.h"
+
+#include <QString>
+
+// One file's turn in a rename run, as both programs take it: the header read again, the name
+// built afresh, and the rename that never replaces.
+enum class RenameOutcome {
+    Pending, // prepared; the rename is still to be tried
+    Renamed,
+    Unchanged,  // already so named: nothing to do
+    Unreadable, // no longer a readable NSF file, or gone
+    Taken,      // something holds the new name
+    HiddenName, // the new name would hide the file; not used
+    Failed,     // the system refused the rename (see error)
+};
+
+struct RenameStep
+{
+    RenameOutcome outcome = RenameOutcome::Pending;
+    QString preview; // the name the header gives now (empty when unreadable)
+    QString newPath; // where the rename went or would go
+    RenameError error = RenameError::None;
+};
+
+// Reads the header and builds the name: Unreadable, Unchanged, or Pending with newPath the
+// preview's path.
+RenameStep PrepareRename(const QString &path, const AppSettings &settings);
+
+// Renames path to newPath, which stays in the same folder, unless its name would hide the file.
+// Fills outcome, newPath and error of step.
+void CommitRename(const QString &path, const QString &newPath, RenameStep &step);
+
+// Both at once: the run's turn without confirmation.
+RenameStep RenameToPreview(const QString &path, const AppSettings &settings);

@@ -1,0 +1,276 @@
+#include "folderscene.h"
+#include "windowfixture.h"
+
+#ifdef Q_OS_UNIX
+#include "fsfaults.h"
+#endif
+
+#include <QAction>
+#include <QTest>
+
+// Taking the last rename run back.
+class tst_Undo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void undoesOnlyWhatTheRunRenamed();
+    void undoesTypedNames();
+    void whatCannotGoBackIsNamed_data();
+    void whatCannotGoBackIsNamed();
+    void secondUndoDoesNothing();
+    void newRunReplacesTheRecord();
+    void reachedByTheUndoKey();
+    void disabledWhileAnOperationYields();
+    void staleRowsOfTheNewNamesGo();
+};
+
+namespace {
+
+QAction *undoAction(const WindowFixture &f)
+{
+    return f.window.findChild<QAction *>(QStringLiteral("actUndoRename"));
+}
+
+QStringList sortedNames(const WindowFixture &f)
+{
+    QStringList names = QDir(f.filesDir.path()).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    return names;
+}
+
+} // namespace
+
+void tst_Undo::initTestCase()
+{
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void tst_Undo::undoesOnlyWhatTheRunRenamed()
+{
+    WindowFixture f;
+    // Renamed, already so named, taken by an unlisted file, refused (would hide the file).
+    const QMap<QByteArray, QString> origins =
+        makeEntries(f, {"a.nsf=Alpha", "Beta.nsf=Beta", "c.nsf=Taken", "Taken.nsf=x", "d.nsf=", "e.nsf=Echo"});
+    f.window.settings().RenameFormat = QStringLiteral("%T.nsf");
+    for (const QString &name : QStringList{"a.nsf", "Beta.nsf", "c.nsf", "d.nsf", "e.nsf"})
+        f.list()->AddFileToList(f.file(name));
+    QVERIFY(!f.list()->canUndoRenameRun());
+    QVERIFY(!undoAction(f)->isEnabled());
+
+    f.toolbarEntry(5)->trigger();
+    QCOMPARE(f.namesOfPaths(), (QStringList{"c.nsf", "d.nsf"}));
+    QCOMPARE(f.platform.messages.size(), 2);
+    QVERIFY(f.list()->canUndoRenameRun());
+    QVERIFY(undoAction(f)->isEnabled());
+
+    f.list()->UndoLastRenameRun();
+
+    QCOMPARE(diskState(f, origins), (QStringList{"Beta.nsf=Beta.nsf", "Taken.nsf=Taken.nsf", "a.nsf=a.nsf",
+                                                 "c.nsf=c.nsf", "d.nsf=d.nsf", "e.nsf=e.nsf"}));
+    // The rows that stayed, then the files that went back, in the run's order.
+    QCOMPARE(f.namesOfPaths(), (QStringList{"c.nsf", "d.nsf", "a.nsf", "e.nsf"}));
+    QCOMPARE(f.shownPreviews(), (QStringList{"Taken.nsf", ".nsf", "Alpha.nsf", "Echo.nsf"}));
+    QCOMPARE(f.list()->previewIssue(2), PreviewIssue::None);
+    QCOMPARE(f.window.statusText(), QStringLiteral("Showing 4 files"));
+    QCOMPARE(f.platform.messages.size(), 2);
+    QVERIFY(!f.list()->canUndoRenameRun());
+    QVERIFY(!undoAction(f)->isEnabled());
+}
+
+void tst_Undo::undoesTypedNames()
+{
+    WindowFixture f;
+    const QMap<QByteArray, QString> origins = makeEntries(f, {"a.nsf=Alpha", "b.nsf=Beta"});
+    f.window.settings().ConfirmRename = true;
+    f.platform.textAnswers = {QStringLiteral("Gamma"), QStringLiteral("Delta.NSF")};
+    f.list()->AddFileToList(f.file(QStringLiteral("a.nsf")));
+    f.list()->AddFileToList(f.file(QStringLiteral("b.nsf")));
+    f.toolbarEntry(5)->trigger();
+    QCOMPARE(diskState(f, origins), (QStringList{"Delta.NSF=b.nsf", "Gamma.nsf=a.nsf"}));
+
+    f.list()->UndoLastRenameRun();
+
+    QCOMPARE(diskState(f, origins), (QStringList{"a.nsf=a.nsf", "b.nsf=b.nsf"}));
+    QCOMPARE(f.namesOfPaths(), (QStringList{"a.nsf", "b.nsf"}));
+    QVERIFY(f.platform.messages.isEmpty());
+}
+
+void tst_Undo::whatCannotGoBackIsNamed_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("old name taken") << QStringLiteral("taken") << QStringLiteral("already in use");
+    QTest::newRow("file deleted") << QStringLiteral("deleted") << QStringLiteral("gone");
+    QTest::newRow("file moved away") << QStringLiteral("moved") << QStringLiteral("gone");
+    QTest::newRow("folder made read-only") << QStringLiteral("read-only") << QStringLiteral("read-only");
+}
+
+void tst_Undo::whatCannotGoBackIsNamed()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QString, why);
+    WindowFixture f;
+    const QMap<QByteArray, QString> origins = makeEntries(f, {"a.nsf=Alpha", "b.nsf=Beta", "sub/"});
+    f.list()->AddFileToList(f.file(QStringLiteral("a.nsf")));
+    f.list()->AddFileToList(f.file(QStringLiteral("b.nsf")));
+    f.toolbarEntry(5)->trigger();
+    QCOMPARE(sortedNames(f), (QStringList{"Alpha .nsf", "Beta .nsf"}));
+
+    const QByteArray intruder("another program's a.nsf");
+    if (meanwhile == QLatin1String("taken"))
+        QVERIFY(NsfFixture::WriteBytes(f.file(QStringLiteral("a.nsf")), intruder));
+    else if (meanwhile == QLatin1String("deleted"))
+        QVERIFY(QFile::remove(f.file(QStringLiteral("Alpha .nsf"))));
+    else if (meanwhile == QLatin1String("moved"))
+        QVERIFY(QFile::rename(f.file(QStringLiteral("Alpha .nsf")), f.file(QStringLiteral("sub/Alpha .nsf"))));
+#ifdef Q_OS_UNIX
+    std::optional<FsFaults::ObeyPermissionBits> obey;
+    if (meanwhile == QLatin1String("read-only")) {
+        obey.emplace();
+        if (!obey->works())
+            QSKIP("cannot make root obey permission bits here");
+        QVERIFY(QFile::setPermissions(f.filesDir.path(), QFile::ReadOwner | QFile::ExeOwner));
+    }
+#else
+    if (meanwhile == QLatin1String("read-only"))
+        QSKIP("permission bits are a Unix matter");
+#endif
+
+    f.list()->UndoLastRenameRun();
+#ifdef Q_OS_UNIX
+    if (obey) {
+        QVERIFY(QFile::setPermissions(f.filesDir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+        obey.reset();
+    }
+#endif
+
+    QCOMPARE(f.platform.messages.size(), 1);
+    const FakePlatform::Message message = f.platform.messages.first();
+    QCOMPARE(message.title, QStringLiteral("Undo"));
+    const QStringList lines = message.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList aboutAlpha = lines.filter(QStringLiteral("Alpha .nsf"));
+    QCOMPARE(aboutAlpha.size(), 1);
+    QVERIFY(aboutAlpha.first().contains(QStringLiteral("'a.nsf'")));
+    QVERIFY2(aboutAlpha.first().contains(why), qPrintable(aboutAlpha.first()));
+    if (meanwhile == QLatin1String("read-only")) {
+        // Nothing went back; both files are named.
+        QCOMPARE(lines.filter(QStringLiteral("'b.nsf'")).size(), 1);
+        QCOMPARE(sortedNames(f), (QStringList{"Alpha .nsf", "Beta .nsf"}));
+        return;
+    }
+    QCOMPARE(lines.filter(QStringLiteral("b.nsf")).size(), 0);
+    QVERIFY(QFileInfo::exists(f.file(QStringLiteral("b.nsf"))));
+    QCOMPARE(f.namesOfPaths(), QStringList{"b.nsf"});
+    if (meanwhile == QLatin1String("taken")) {
+        // Nothing was overwritten: the other program's file and the renamed one are both there.
+        QCOMPARE(NsfFixture::ReadBytes(f.file(QStringLiteral("a.nsf"))), intruder);
+        QCOMPARE(origins.value(NsfFixture::ReadBytes(f.file(QStringLiteral("Alpha .nsf")))), QStringLiteral("a.nsf"));
+    }
+}
+
+void tst_Undo::secondUndoDoesNothing()
+{
+    WindowFixture f;
+    const QMap<QByteArray, QString> origins = makeEntries(f, {"a.nsf=Alpha"});
+    f.list()->AddFileToList(f.file(QStringLiteral("a.nsf")));
+    f.toolbarEntry(5)->trigger();
+    f.list()->UndoLastRenameRun();
+    QCOMPARE(diskState(f, origins), QStringList{"a.nsf=a.nsf"});
+    // The file is renamed again by hand; a second undo must not touch it.
+    QVERIFY(QFile::rename(f.file(QStringLiteral("a.nsf")), f.file(QStringLiteral("Alpha .nsf"))));
+    f.list()->RefreshPreviews();
+    const QString status = f.window.statusText();
+
+    f.list()->UndoLastRenameRun();
+
+    QCOMPARE(diskState(f, origins), QStringList{"Alpha .nsf=a.nsf"});
+    QCOMPARE(f.window.statusText(), status);
+    QVERIFY(f.platform.messages.isEmpty());
+}
+
+void tst_Undo::newRunReplacesTheRecord()
+{
+    WindowFixture f;
+    const QMap<QByteArray, QString> origins = makeEntries(f, {"a.nsf=Alpha", "b.nsf=Beta", "Gamma .nsf=Gamma"});
+    f.list()->AddFileToList(f.file(QStringLiteral("a.nsf")));
+    f.toolbarEntry(5)->trigger();
+    f.list()->AddFileToList(f.file(QStringLiteral("b.nsf")));
+    f.toolbarEntry(5)->trigger();
+
+    f.list()->UndoLastRenameRun();
+    QCOMPARE(diskState(f, origins), (QStringList{"Alpha .nsf=a.nsf", "Gamma .nsf=Gamma .nsf", "b.nsf=b.nsf"}));
+
+    // A run that renames nothing leaves nothing to undo.
+    f.list()->AddFileToList(f.file(QStringLiteral("Gamma .nsf")));
+    QCOMPARE(f.list()->previewIssue(f.list()->count() - 1), PreviewIssue::Unchanged);
+    f.list()->UndoLastRenameRun();
+    f.toolbarEntry(5)->trigger();
+    f.list()->AddFileToList(f.file(QStringLiteral("b.nsf")));
+    f.toolbarEntry(5)->trigger();
+    QVERIFY(f.list()->canUndoRenameRun());
+    f.list()->AddFileToList(f.file(QStringLiteral("Gamma .nsf")));
+    f.toolbarEntry(5)->trigger();
+    QVERIFY(!f.list()->canUndoRenameRun());
+    QVERIFY(!undoAction(f)->isEnabled());
+}
+
+void tst_Undo::reachedByTheUndoKey()
+{
+    WindowFixture f;
+    const QMap<QByteArray, QString> origins = makeEntries(f, {"a.nsf=Alpha"});
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    f.list()->AddFileToList(f.file(QStringLiteral("a.nsf")));
+    f.toolbarEntry(5)->trigger();
+    QCOMPARE(diskState(f, origins), QStringList{"Alpha .nsf=a.nsf"});
+
+    QTest::keySequence(&f.window, QKeySequence::Undo);
+
+    QCOMPARE(diskState(f, origins), QStringList{"a.nsf=a.nsf"});
+    QCOMPARE(f.namesOfPaths(), QStringList{"a.nsf"});
+    QVERIFY(f.window.close());
+}
+
+void tst_Undo::disabledWhileAnOperationYields()
+{
+    WindowFixture f;
+    makeEntries(f, {"a.nsf=Alpha", "b.nsf=Beta", "c.nsf=Gamma"});
+    f.list()->AddFileToList(f.file(QStringLiteral("a.nsf")));
+    f.toolbarEntry(5)->trigger();
+    QVERIFY(undoAction(f)->isEnabled());
+
+    QList<bool> enabledAtYield;
+    f.platform.onProcessEvents = [&] {
+        enabledAtYield.append(undoAction(f)->isEnabled() || f.list()->canUndoRenameRun());
+        // Pressing it anyway does nothing while the add is under way.
+        undoAction(f)->trigger();
+    };
+    f.platform.fileAnswers = {f.filesDir.path() + QChar(0) + QStringLiteral("b.nsf") + QChar(0) +
+                              QStringLiteral("c.nsf")};
+    f.toolbarEntry(1)->trigger();
+
+    QVERIFY(!enabledAtYield.isEmpty());
+    QVERIFY(!enabledAtYield.contains(true));
+    QVERIFY(QFileInfo::exists(f.file(QStringLiteral("Alpha .nsf"))));
+    QVERIFY(undoAction(f)->isEnabled());
+}
+
+// Rows listed under the names the undo gives up would name files that are no longer there.
+void tst_Undo::staleRowsOfTheNewNamesGo()
+{
+    WindowFixture f;
+    makeEntries(f, {"a.nsf=Alpha"});
+    f.list()->AddFileToList(f.file(QStringLiteral("a.nsf")));
+    f.toolbarEntry(5)->trigger();
+    f.list()->AddFileToList(f.file(QStringLiteral("Alpha .nsf")));
+    QCOMPARE(f.namesOfPaths(), QStringList{"Alpha .nsf"});
+
+    f.list()->UndoLastRenameRun();
+
+    QCOMPARE(f.namesOfPaths(), QStringList{"a.nsf"});
+    QCOMPARE(f.shownNames(), QStringList{"a.nsf"});
+}
+
+QTEST_MAIN(tst_Undo)
+#include "tst_undo.moc"
