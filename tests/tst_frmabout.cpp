@@ -137,11 +137,11 @@ void tst_frmAbout::captionsStayClearOfTheirLinks()
     const int captionText = captionLabel->sizeHint().width();
     const int textEnd = captionLabel->x() + captionText;
     const int space = captionLabel->fontMetrics().horizontalAdvance(QLatin1Char(' '));
-    const int specLeft = int(std::lround(TwipsToPixels(linkLeftTwips, linkLabel->logicalDpiX())));
+    const int placedLeft = int(std::lround(TwipsToPixels(linkLeftTwips, linkLabel->logicalDpiX())));
     QVERIFY2(captionLabel->width() >= captionText, qPrintable(captionLabel->text()));
     QVERIFY2(linkLabel->x() > textEnd,
              qPrintable(QStringLiteral("caption text ends at %1, link starts at %2").arg(textEnd).arg(linkLabel->x())));
-    QCOMPARE(linkLabel->x(), std::max(specLeft, textEnd + space));
+    QCOMPARE(linkLabel->x(), std::max(placedLeft, textEnd + space));
     QVERIFY(linkLabel->width() > 0);
     QVERIFY(frame->contentsRect().contains(linkLabel->geometry()));
 }

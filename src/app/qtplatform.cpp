@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QInputDialog>
-#include <QLayout>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QScreen>
