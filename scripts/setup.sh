@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing Quorvin need on Debian 12 (as root, or through sudo).
+# Usage: setup.sh [--run] [package...]
+# --run: only what building and running the program need, without the test tools.
 set -euo pipefail
 
-packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev
-          xvfb xauth xdotool desktop-file-utils appstream)
+packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev)
+if [ "${1:-}" = "--run" ]; then
+    shift
+else
+    packages+=(xvfb xauth xdotool desktop-file-utils appstream)
+fi
 packages+=("$@")
 
 missing=()

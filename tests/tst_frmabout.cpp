@@ -1,11 +1,16 @@
 #include "dialogharness.h"
 
+#include "util/twips.h"
+
+#include <QFrame>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QUrl>
+#include <QWindow>
 
+#include <cmath>
 #include <memory>
 
 class tst_frmAbout : public QObject
@@ -17,6 +22,9 @@ private slots:
     void cleanup();
 
     void showsNameVersionAndCredit();
+    void titleBarShowsNoText();
+    void captionsStayClearOfTheirLinks_data();
+    void captionsStayClearOfTheirLinks();
     void mailLinkOpensNewMail();
     void homepageLinkOpensHomepage();
     void closingEnablesMainWindow_data();
@@ -32,10 +40,12 @@ private:
 
     std::unique_ptr<DialogHarness> m_h;
     QPointer<QDialog> m_dialog;
+    QFont m_applicationFont;
 };
 
 void tst_frmAbout::init()
 {
+    m_applicationFont = QApplication::font();
     m_h = std::make_unique<DialogHarness>();
     QVERIFY(m_h->isValid());
     m_h->main->show();
@@ -45,6 +55,7 @@ void tst_frmAbout::init()
 void tst_frmAbout::cleanup()
 {
     m_h.reset();
+    QApplication::setFont(m_applicationFont);
 }
 
 bool tst_frmAbout::open()
@@ -79,6 +90,60 @@ void tst_frmAbout::showsNameVersionAndCredit()
     QVERIFY(label(QStringLiteral("Label15")));
     QVERIFY(!label(QStringLiteral("Label15"))->text().trimmed().isEmpty());
     QVERIFY(m_h->platform.openedUrls.isEmpty());
+}
+
+void tst_frmAbout::titleBarShowsNoText()
+{
+    QVERIFY(open());
+    QVERIFY(m_dialog->windowTitle().isEmpty());
+    QWindow *window = m_dialog->windowHandle();
+    QVERIFY(window);
+    // An empty title is not a blank one: the window system would show the program's name there.
+    QVERIFY2(!window->title().isEmpty() && window->title().trimmed().isEmpty(), qPrintable(window->title()));
+}
+
+void tst_frmAbout::captionsStayClearOfTheirLinks_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<double>("linkLeftTwips");
+    QTest::addColumn<int>("spacingPercent");
+
+    QTest::newRow("Email:") << QStringLiteral("Label14") << QStringLiteral("Label10") << 840.0 << 100;
+    QTest::newRow("Homepage:") << QStringLiteral("Label13") << QStringLiteral("Label9") << 1200.0 << 100;
+    QTest::newRow("Email: in a wide font") << QStringLiteral("Label14") << QStringLiteral("Label10") << 840.0 << 130;
+    QTest::newRow("Homepage: in a wide font") << QStringLiteral("Label13") << QStringLiteral("Label9") << 1200.0 << 130;
+}
+
+// Each caption shows whole, a little apart from its link; the link keeps its place where the
+// caption fits before it, otherwise moves no further than that, and stays inside the frame.
+void tst_frmAbout::captionsStayClearOfTheirLinks()
+{
+    QFETCH(QString, caption);
+    QFETCH(QString, link);
+    QFETCH(double, linkLeftTwips);
+    QFETCH(int, spacingPercent);
+
+    QFont font = QApplication::font();
+    font.setLetterSpacing(QFont::PercentageSpacing, spacingPercent);
+    QApplication::setFont(font);
+    QVERIFY(open());
+    QLabel *captionLabel = label(caption);
+    QLabel *linkLabel = label(link);
+    QVERIFY(captionLabel && linkLabel);
+    auto *frame = m_dialog->findChild<QFrame *>(QStringLiteral("Frame1"));
+    QVERIFY(frame);
+
+    const int captionText = captionLabel->sizeHint().width();
+    const int textEnd = captionLabel->x() + captionText;
+    const int space = captionLabel->fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    const int placedLeft = int(std::lround(TwipsToPixels(linkLeftTwips, linkLabel->logicalDpiX())));
+    QVERIFY2(captionLabel->width() >= captionText, qPrintable(captionLabel->text()));
+    QVERIFY2(linkLabel->x() > textEnd,
+             qPrintable(QStringLiteral("caption text ends at %1, link starts at %2").arg(textEnd).arg(linkLabel->x())));
+    QCOMPARE(linkLabel->x(), std::max(placedLeft, textEnd + space));
+    QVERIFY(linkLabel->width() > 0);
+    QVERIFY(frame->contentsRect().contains(linkLabel->geometry()));
 }
 
 void tst_frmAbout::mailLinkOpensNewMail()

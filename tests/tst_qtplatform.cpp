@@ -1,6 +1,11 @@
 #include "app/qtplatform.h"
 
+#include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QScreen>
 #include <QTest>
+#include <QTimer>
 
 class tst_QtPlatform : public QObject
 {
@@ -9,7 +14,28 @@ class tst_QtPlatform : public QObject
 private slots:
     void joinsChosenFiles_data();
     void joinsChosenFiles();
+    void inputBoxWidth_data();
+    void inputBoxWidth();
+    void inputBoxShowsWholeAnswer_data();
+    void inputBoxShowsWholeAnswer();
 };
+
+namespace {
+
+const QString Title = QStringLiteral("Confirm new filename");
+const QString Prompt = QStringLiteral("Ok to rename, Cancel to skip.");
+
+QString longName()
+{
+    return QStringLiteral("Long Song Name From A Long Game (Konami VRCVI) (Namco 106).nsf");
+}
+
+QString hugeName()
+{
+    return QStringLiteral("Far Too Long For Any Screen ").repeated(20) + QStringLiteral(".nsf");
+}
+
+} // namespace
 
 void tst_QtPlatform::joinsChosenFiles_data()
 {
@@ -32,6 +58,141 @@ void tst_QtPlatform::joinsChosenFiles()
     QFETCH(QStringList, files);
     QFETCH(QStringList, answer);
     QCOMPARE(QtPlatform::joinChosenFiles(files), answer.join(QChar(0)));
+}
+
+void tst_QtPlatform::inputBoxWidth_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("available");
+    QTest::addColumn<QString>("widest");
+
+    QTest::newRow("short texts keep the box's own width")
+        << QStringLiteral("Confirm") << QStringLiteral("a.nsf") << 1920 << QStringLiteral("box");
+    QTest::newRow("the whole title") << Title + QStringLiteral(", a title far longer than the answer")
+                                     << QStringLiteral("a.nsf") << 1920 << QStringLiteral("title");
+    QTest::newRow("the whole answer") << Title << longName() << 1920 << QStringLiteral("answer");
+    QTest::newRow("two thirds of the screen at most") << Title << hugeName() << 1920 << QStringLiteral("screen");
+    QTest::newRow("a small screen keeps the box's own width") << Title << hugeName() << 240 << QStringLiteral("box");
+}
+
+void tst_QtPlatform::inputBoxWidth()
+{
+    QFETCH(QString, title);
+    QFETCH(QString, answer);
+    QFETCH(int, available);
+    QFETCH(QString, widest);
+
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(12);
+    QFont bold = font;
+    bold.setBold(true);
+    const QFontMetrics answerFont(font);
+    const QFontMetrics titleFont(bold);
+    QtPlatform::InputBoxFrame frame;
+    frame.aroundTitle = 90;
+    frame.aroundAnswer = 30;
+    frame.least = 200;
+    const int titleNeeds = titleFont.horizontalAdvance(title) + frame.aroundTitle;
+    const int answerNeeds = answerFont.horizontalAdvance(answer) + frame.aroundAnswer;
+
+    const int width = QtPlatform::inputBoxWidth(titleFont, title, answerFont, answer, frame, available);
+
+    if (widest == QLatin1String("box")) {
+        QCOMPARE(width, frame.least);
+    } else if (widest == QLatin1String("title")) {
+        QVERIFY(titleNeeds > std::max(answerNeeds, frame.least));
+        QCOMPARE(width, titleNeeds);
+    } else if (widest == QLatin1String("answer")) {
+        QVERIFY(answerNeeds > std::max(titleNeeds, frame.least));
+        QCOMPARE(width, answerNeeds);
+    } else {
+        QVERIFY(answerNeeds > available * 2 / 3);
+        QCOMPARE(width, available * 2 / 3);
+    }
+}
+
+void tst_QtPlatform::inputBoxShowsWholeAnswer_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<bool>("fits");
+
+    QTest::newRow("a short name, OK") << QStringLiteral("Alpha .nsf") << true << true;
+    QTest::newRow("a long name, OK") << longName() << true << true;
+    QTest::newRow("a long name, Cancel") << longName() << false << true;
+    QTest::newRow("a name wider than the screen, OK") << hugeName() << true << false;
+}
+
+// The real box: its texts as given, the default answer in sight from its first letter to its
+// last unless that would take more than two thirds of the screen, and "" for Cancel.
+void tst_QtPlatform::inputBoxShowsWholeAnswer()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, accept);
+    QFETCH(bool, fits);
+
+    struct Seen
+    {
+        bool found = false;
+        QString title, prompt, text;
+        int width = 0;
+        int textSpan = 0;
+        int textWidth = 0;
+        bool cursorInside = false;
+    } seen;
+    QTimer poll;
+    poll.setInterval(10);
+    connect(&poll, &QTimer::timeout, this, [&] {
+        QInputDialog *box = nullptr;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (auto *dialog = qobject_cast<QInputDialog *>(widget); dialog && dialog->isVisible())
+                box = dialog;
+        }
+        auto *edit = box ? box->findChild<QLineEdit *>() : nullptr;
+        if (!edit)
+            return;
+        poll.stop();
+        seen.found = true;
+        seen.title = box->windowTitle();
+        seen.prompt = box->labelText();
+        seen.text = edit->text();
+        seen.width = box->width();
+        seen.textWidth = edit->fontMetrics().horizontalAdvance(edit->text());
+        // Where the cursor shows before the first letter and after the last one: the whole text
+        // is in sight when they are its width apart and both inside the box.
+        edit->setCursorPosition(0);
+        edit->grab();
+        const QPoint first = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        edit->setCursorPosition(int(edit->text().size()));
+        edit->grab();
+        const QPoint last = edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center();
+        seen.textSpan = last.x() - first.x();
+        seen.cursorInside = edit->rect().contains(first) && edit->rect().contains(last);
+        if (accept)
+            box->accept();
+        else
+            box->reject();
+    });
+    poll.start();
+
+    QtPlatform platform;
+    const QString result = platform.askText(Prompt, Title, answer);
+
+    QVERIFY(seen.found);
+    QCOMPARE(seen.title, Title);
+    QCOMPARE(seen.prompt, Prompt);
+    QCOMPARE(seen.text, answer);
+    QCOMPARE(result, accept ? answer : QString());
+    const int twoThirds = QGuiApplication::primaryScreen()->availableGeometry().width() * 2 / 3;
+    QVERIFY2(seen.width <= twoThirds, qPrintable(QStringLiteral("%1 > %2").arg(seen.width).arg(twoThirds)));
+    if (fits) {
+        QVERIFY(seen.cursorInside);
+        QVERIFY2(seen.textSpan >= seen.textWidth - 1,
+                 qPrintable(QStringLiteral("%1 of %2 pixels in sight").arg(seen.textSpan).arg(seen.textWidth)));
+    } else {
+        QCOMPARE(seen.width, twoThirds);
+    }
 }
 
 QTEST_MAIN(tst_QtPlatform)

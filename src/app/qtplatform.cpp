@@ -3,11 +3,18 @@
 #include "util/paths.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
+#include <QFontMetrics>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QScreen>
+#include <QStyle>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,9 +33,58 @@ void QtPlatform::showError(const QString &text, const QString &title)
 
 QString QtPlatform::askText(const QString &prompt, const QString &title, const QString &defaultAnswer)
 {
-    bool ok = false;
-    const QString answer = QInputDialog::getText(dialogParent(), title, prompt, QLineEdit::Normal, defaultAnswer, &ok);
-    return ok ? answer : QString();
+    QWidget *parent = dialogParent();
+    QInputDialog box(parent);
+    box.setInputMode(QInputDialog::TextInput);
+    box.setWindowTitle(title);
+    box.setLabelText(prompt);
+    box.setTextValue(defaultAnswer);
+    fitInputBox(box, parent);
+    if (box.exec() != QDialog::Accepted)
+        return QString();
+    return box.textValue();
+}
+
+void QtPlatform::fitInputBox(QInputDialog &box, QWidget *parent)
+{
+    auto *edit = box.findChild<QLineEdit *>();
+    if (!edit)
+        return;
+    // A line edit's size hint is room for 17 'x' plus its frame and margins; the box's layout
+    // keeps the style's margins around it. Two more pixels keep the cursor after the last letter
+    // in sight.
+    const QStyle *style = box.style();
+    const QFontMetrics answerFont = edit->fontMetrics();
+    const int editFrame = edit->sizeHint().width() - 17 * answerFont.horizontalAdvance(QLatin1Char('x'));
+    const int margins = style->pixelMetric(QStyle::PM_LayoutLeftMargin, nullptr, &box) +
+                        style->pixelMetric(QStyle::PM_LayoutRightMargin, nullptr, &box);
+    // Window managers draw titles in their own font, mostly bold; the title bar also holds the
+    // window's icon and two or three buttons.
+    QFont titleFont = QApplication::font("QMdiSubWindowTitleBar");
+    titleFont.setBold(true);
+    const int titleBarHeight = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, &box);
+    InputBoxFrame frame;
+    frame.aroundTitle = 4 * titleBarHeight;
+    frame.aroundAnswer = margins + editFrame + 2;
+    frame.least = box.sizeHint().width();
+
+    // The box opens on its parent's screen, or where the mouse is.
+    QScreen *screen = parent ? parent->screen() : QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const int width = inputBoxWidth(QFontMetrics(titleFont), box.windowTitle(), answerFont, box.textValue(), frame,
+                                    screen->availableGeometry().width());
+    box.resize(width, box.sizeHint().height());
+}
+
+int QtPlatform::inputBoxWidth(const QFontMetrics &titleFont, const QString &title, const QFontMetrics &answerFont,
+                              const QString &answer, const InputBoxFrame &frame, int availableWidth)
+{
+    const int wanted = std::max(titleFont.horizontalAdvance(title) + frame.aroundTitle,
+                                answerFont.horizontalAdvance(answer) + frame.aroundAnswer);
+    return std::max(frame.least, std::min(wanted, availableWidth * 2 / 3));
 }
 
 QString QtPlatform::chooseFiles()

@@ -9,8 +9,31 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
+#include <QWindow>
+
+#include <algorithm>
 
 using DialogSupport::place;
+
+namespace {
+
+// The captions' room before their links was measured for a narrower font than most desktops
+// have. A caption that does not fit gets its whole text, and its link moves right just far
+// enough for a space between them, but never over the frame's edge.
+void keepApart(QLabel &caption, QLabel &link)
+{
+    const int textWidth = caption.sizeHint().width();
+    caption.resize(std::max(caption.width(), textWidth), caption.height());
+    const int left = caption.x() + textWidth + caption.fontMetrics().horizontalAdvance(QLatin1Char(' '));
+    if (link.x() >= left)
+        return;
+    const QWidget *frame = link.parentWidget();
+    const int right = std::min(left + link.width(), frame->contentsRect().right() + 1);
+    link.setGeometry(left, link.y(), right - left, link.height());
+}
+
+} // namespace
 
 QUrl frmAbout::mailTarget()
 {
@@ -67,6 +90,8 @@ frmAbout::frmAbout(frmMain &main) : QDialog(nullptr)
     auto *homepage = new LinkLabel(home, homepageTarget(), frame);
     homepage->setObjectName(QStringLiteral("Label9"));
     place(*homepage, 1200, 1560, 1695, 255);
+    keepApart(*emailCaption, *email);
+    keepApart(*homeCaption, *homepage);
 
     Platform &platform = main.platform();
     for (LinkLabel *link : {email, homepage})
@@ -78,4 +103,13 @@ frmAbout::frmAbout(frmMain &main) : QDialog(nullptr)
     place(*close, 120, 2520, 3015, 375);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
     close->setFocus();
+}
+
+void frmAbout::showEvent(QShowEvent *event)
+{
+    // The window system shows the program's name in place of an empty title; a lone space
+    // shows nothing. Only the native window gets it: the dialog's own title stays empty.
+    if (QWindow *window = windowHandle())
+        window->setTitle(QStringLiteral(" "));
+    QDialog::showEvent(event);
 }

@@ -17,6 +17,9 @@ public:
     static QUrl mailTarget();
     static QUrl homepageTarget();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
     explicit frmAbout(frmMain &main);
 };

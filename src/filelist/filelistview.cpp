@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMimeData>
+#include <QScrollBar>
 
 FileListView::FileListView(QWidget *parent) : QTreeView(parent)
 {
@@ -71,4 +72,14 @@ void FileListView::keyReleaseEvent(QKeyEvent *event)
         }
     }
     QTreeView::keyReleaseEvent(event);
+}
+
+void FileListView::scrollTo(const QModelIndex &index, ScrollHint hint)
+{
+    // Going to a row in the Preview column (a click there, or a key after such a click) would
+    // scroll the file names out of sight; rows are picked whole, so only the row is scrolled to.
+    QScrollBar *sideways = horizontalScrollBar();
+    const int left = sideways->value();
+    QTreeView::scrollTo(index, hint);
+    sideways->setValue(left);
 }

@@ -13,6 +13,8 @@ class FileListView final : public QTreeView
 public:
     explicit FileListView(QWidget *parent = nullptr);
 
+    void scrollTo(const QModelIndex &index, ScrollHint hint = EnsureVisible) override;
+
 signals:
     void filesDropped(const QMimeData *data);
     void insertReleased();

@@ -126,13 +126,20 @@ about_dialog)
             sleep 0.4
             continue
         fi
-        # Qt gives the untitled dialog the program's name for the window manager.
-        if [ "$(xdotool search --onlyvisible --class quorvin | wc -l)" -ge 2 ]; then
-            found=1
-            break
-        fi
+        # The dialog has no title to search for: it is the program's other big window (a
+        # tool tip is a window of the program too, but one line high).
+        for id in $(xdotool search --onlyvisible --class quorvin); do
+            [ "$id" = "$window" ] && continue
+            eval "$(xdotool getwindowgeometry --shell "$id")"
+            if [ "$HEIGHT" -gt 100 ]; then found=$id; fi
+        done
+        [ -n "$found" ] && break
+        eval "$(xdotool getwindowgeometry --shell "$window")"
     done
     [ -n "$found" ] || fail "no about dialog"
+    # Blank, not the program's name that the window system puts in place of an empty title.
+    name=$(xdotool getwindowname "$found")
+    [ -z "${name//[[:space:]]/}" ] || fail "the about dialog's title bar reads '$name'"
     xdotool key Escape
     sleep 0.5
     press_escape
