@@ -3,7 +3,8 @@
 set -euo pipefail
 
 packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev
-          xvfb xauth xdotool desktop-file-utils appstream)
+          xvfb xauth xdotool desktop-file-utils appstream
+          dpkg-dev file lintian)
 packages+=("$@")
 
 missing=()
