@@ -8,7 +8,7 @@ packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev)
 if [ "${1:-}" = "--run" ]; then
     shift
 else
-    packages+=(xvfb xauth xdotool desktop-file-utils appstream)
+    packages+=(xvfb xauth xdotool desktop-file-utils appstream dpkg-dev file lintian)
 fi
 packages+=("$@")
 
