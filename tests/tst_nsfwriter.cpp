@@ -29,6 +29,8 @@ private slots:
     void refuses_data();
     void refuses();
     void refusesReadOnlyFile();
+    void writesOnlyTheFieldsGiven_data();
+    void writesOnlyTheFieldsGiven();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -283,6 +285,49 @@ void tst_NsfWriter::refusesReadOnlyFile()
     info.Title = QStringLiteral("New title");
     QVERIFY(!WriteNsfTexts(info));
     QCOMPARE(ReadBytes(file), before);
+}
+
+void tst_NsfWriter::writesOnlyTheFieldsGiven_data()
+{
+    QTest::addColumn<QStringList>("given"); // title, artist, copyright; a null text is not given
+    QTest::addColumn<bool>("written");
+    const QString none;
+    QTest::newRow("title alone") << QStringList{"New", none, none} << true;
+    QTest::newRow("artist alone") << QStringList{none, "New", none} << true;
+    QTest::newRow("title and copyright") << QStringList{"T", none, "C"} << true;
+    QTest::newRow("all three") << QStringList{"T", "A", "C"} << true;
+    QTest::newRow("none") << QStringList{none, none, none} << true;
+    QTest::newRow("one refused: nothing written") << QStringList{"Fine", "\u0100", none} << false;
+    QTest::newRow("too long: nothing written") << QStringList{none, "A", QString(33, QLatin1Char('x'))} << false;
+}
+
+// A field that is not given keeps its bytes, junk after its first NUL included.
+void tst_NsfWriter::writesOnlyTheFieldsGiven()
+{
+    QFETCH(QStringList, given);
+    QFETCH(bool, written);
+    Header h;
+    h.title = QByteArray("Old\0junk", 8);
+    h.artist = "Old Artist   ";
+    h.copyright = QByteArray(32, 'c');
+    const QString file = path(QStringLiteral("a.nsf"));
+    QVERIFY(WriteNsf(file, h, TuneData(80)));
+    const QByteArray before = ReadBytes(file);
+
+    std::optional<QString> texts[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!given.at(i).isNull())
+            texts[i] = given.at(i);
+    }
+    QCOMPARE(WriteNsfFields(file, texts[0], texts[1], texts[2]), written);
+
+    QByteArray expected = before;
+    const int offsets[3] = {TitleOffset, ArtistOffset, CopyrightOffset};
+    for (int i = 0; i < 3 && written; ++i) {
+        if (texts[i])
+            expected.replace(offsets[i], FieldSize, Field(texts[i]->toLatin1()));
+    }
+    QCOMPARE(ReadBytes(file), expected);
 }
 
 QTEST_GUILESS_MAIN(tst_NsfWriter)

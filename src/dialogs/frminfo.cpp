@@ -3,6 +3,7 @@
 #include "app/frmmain.h"
 #include "dialogs/dialogsupport.h"
 #include "filelist/filelist.h"
+#include "nsf/headertext.h"
 #include "platform/platform.h"
 #include "util/codepage.h"
 #include "util/paths.h"
@@ -50,14 +51,10 @@ QLabel *addLabel(QWidget *parent, const char *name, const QString &text, double 
     return label;
 }
 
-// Box text as saved: trailing blanks go, and an empty box or a lone "?" becomes the unknown mark.
+// The user sees the box hold what is saved.
 QString savedText(QLineEdit *box)
 {
-    QString text = box->text();
-    while (text.endsWith(QLatin1Char(' ')))
-        text.chop(1);
-    if (text.isEmpty() || text == QLatin1String("?"))
-        text = QStringLiteral("<?>");
+    const QString text = TextToSave(box->text());
     if (text != box->text())
         box->setText(text);
     return text;
@@ -67,16 +64,8 @@ QString savedText(QLineEdit *box)
 
 QString frmInfo::chipLine(qint16 chipFlags)
 {
-    static const char *const Chips[6] = {"Konami VRCVI", "Konami VRCVII", "FDS Sound",
-                                         "MMC5 Audio",   "Namco 106",     "Sunsoft FME-07"};
-    QString line;
-    for (int bit = 0; bit < 6; ++bit) {
-        if (chipFlags & (1 << bit))
-            line += QLatin1String(Chips[bit]);
-    }
-    if (chipFlags == 0)
-        line = QStringLiteral("Standard");
-    return line;
+    // Run together with nothing between them; bits 6 and 7 alone leave the line empty.
+    return chipFlags == 0 ? QStringLiteral("Standard") : ChipNames(chipFlags).join(QString());
 }
 
 frmInfo *frmInfo::open(frmMain &main)

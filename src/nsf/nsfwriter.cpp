@@ -10,33 +10,43 @@
 
 namespace {
 
-std::optional<QByteArray> encodeFields(const NsfInfo &info)
+// The 32-byte field of a text: its bytes and NULs after them; nothing for a text that does not fit.
+std::optional<QByteArray> encodeField(const QString &text)
 {
-    QByteArray fields;
-    for (const QString *text : {&info.Title, &info.Artist, &info.Copyright}) {
-        const std::optional<QByteArray> bytes = EncodeHeaderText(*text);
-        if (!bytes || bytes->size() > NsfHeader::TextFieldSize)
-            return std::nullopt;
-        fields += *bytes;
-        fields += QByteArray(NsfHeader::TextFieldSize - bytes->size(), '\0');
-    }
-    return fields;
+    std::optional<QByteArray> bytes = EncodeHeaderText(text);
+    if (!bytes || bytes->size() > NsfHeader::TextFieldSize)
+        return std::nullopt;
+    bytes->append(QByteArray(NsfHeader::TextFieldSize - bytes->size(), '\0'));
+    return bytes;
 }
 
 } // namespace
 
 bool WriteNsfTexts(const NsfInfo &info)
 {
-    const std::optional<QString> storedName = OrdinaryFileName(info.Path);
-    if (!storedName || *storedName != FileNameOf(info.Path))
+    return WriteNsfFields(info.Path, info.Title, info.Artist, info.Copyright);
+}
+
+bool WriteNsfFields(const QString &path, const std::optional<QString> &title, const std::optional<QString> &artist,
+                    const std::optional<QString> &copyright)
+{
+    const std::optional<QString> storedName = OrdinaryFileName(path);
+    if (!storedName || *storedName != FileNameOf(path))
         return false;
 
-    const std::optional<QByteArray> fields = encodeFields(info);
-    if (!fields)
-        return false;
+    // All three are checked before the file is opened, so that a refused text writes nothing.
+    const std::optional<QString> *texts[3] = {&title, &artist, &copyright};
+    std::optional<QByteArray> fields[3];
+    for (int i = 0; i < 3; ++i) {
+        if (!*texts[i])
+            continue;
+        fields[i] = encodeField(**texts[i]);
+        if (!fields[i])
+            return false;
+    }
 
     RawFile file;
-    if (!file.open(info.Path, RawFile::Mode::ReadWrite))
+    if (!file.open(path, RawFile::Mode::ReadWrite))
         return false;
 
     char signature[sizeof NsfHeader::Signature];
@@ -47,6 +57,18 @@ bool WriteNsfTexts(const NsfInfo &info)
     if (file.size() < NsfHeader::TextFieldsEnd)
         return false;
 
-    const bool written = file.writeAt(NsfHeader::TitleOffset, fields->constData(), fields->size());
+    bool written = true;
+    // Fields next to each other go in one write, as the whole header text did before.
+    for (int i = 0; i < 3 && written;) {
+        if (!fields[i]) {
+            ++i;
+            continue;
+        }
+        QByteArray run;
+        const int first = i;
+        for (; i < 3 && fields[i]; ++i)
+            run += *fields[i];
+        written = file.writeAt(NsfHeader::TitleOffset + first * NsfHeader::TextFieldSize, run.constData(), run.size());
+    }
     return file.close() && written;
 }

@@ -129,14 +129,24 @@ QString NumberText(float value)
     return QString::fromLatin1(text, r.ptr - text);
 }
 
-WindowLayout LoadSettings(SettingsStore &store, AppSettings &settings)
+void LoadAppSettings(const SettingsStore &store, AppSettings &settings)
 {
     const AppSettings defaults;
+    settings.RenameFormat = store.ReadSetting(FormatKey, defaults.RenameFormat);
+    settings.ConfirmRename = readConfirm(store);
+    for (int i = 0; i < 6; ++i)
+        settings.ChipText[i] = store.ReadSetting(ChipKeys[i], defaults.ChipText[i]);
+    settings.UnknownArtist = store.ReadSetting(UnknownArtistKey, defaults.UnknownArtist);
+    settings.UnknownTitle = store.ReadSetting(UnknownTitleKey, defaults.UnknownTitle);
+    settings.UnknownCopyright = store.ReadSetting(UnknownCopyrightKey, defaults.UnknownCopyright);
+}
+
+WindowLayout LoadSettings(SettingsStore &store, AppSettings &settings)
+{
     WindowLayout layout;
     const WindowLayout defaultLayout;
 
-    settings.RenameFormat = store.ReadSetting(FormatKey, defaults.RenameFormat);
-    settings.ConfirmRename = readConfirm(store);
+    LoadAppSettings(store, settings);
     layout.Left = readNumber(store, LeftKey, defaultLayout.Left);
     layout.Top = readNumber(store, TopKey, defaultLayout.Top);
     layout.Width = readNumber(store, WidthKey, defaultLayout.Width);
@@ -148,12 +158,6 @@ WindowLayout LoadSettings(SettingsStore &store, AppSettings &settings)
     const QString lastDir = store.ReadSetting(LastDirKey, QStringLiteral("c:\\"));
     if (!lastDir.isEmpty())
         QDir::setCurrent(lastDir);
-
-    for (int i = 0; i < 6; ++i)
-        settings.ChipText[i] = store.ReadSetting(ChipKeys[i], defaults.ChipText[i]);
-    settings.UnknownArtist = store.ReadSetting(UnknownArtistKey, defaults.UnknownArtist);
-    settings.UnknownTitle = store.ReadSetting(UnknownTitleKey, defaults.UnknownTitle);
-    settings.UnknownCopyright = store.ReadSetting(UnknownCopyrightKey, defaults.UnknownCopyright);
     return layout;
 }
 

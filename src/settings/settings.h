@@ -53,6 +53,8 @@ private:
 };
 
 WindowLayout LoadSettings(SettingsStore &store, AppSettings &settings);
+// The options alone: no window layout, and the current folder stays as it is.
+void LoadAppSettings(const SettingsStore &store, AppSettings &settings);
 void SaveSettings(SettingsStore &store, const AppSettings &settings, const WindowLayout &layout);
 
 // The decimal text form of stored numbers: no exponent, no group separators, a fraction only when
