@@ -349,6 +349,18 @@ Span renameFloorPass(const Collection &c, Span *back = nullptr)
     return watch.elapsed();
 }
 
+// Empties the page cache, the dentries and the inodes, as after a reboot; root only.
+bool dropCaches()
+{
+    ::sync();
+    const int fd = ::open("/proc/sys/vm/drop_caches", O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, "3", 1) == 1;
+    ::close(fd);
+    return ok;
+}
+
 // Out of line, so that a profiler can single it out (valgrind --toggle-collect).
 Q_NEVER_INLINE QWidget *bareWindow()
 {
@@ -395,6 +407,31 @@ struct Bench
     Span addDialog(const Collection &c, int *rows, double *yieldMs)
     {
         auto w = openWindow();
+        platform.dialogAnswer = c.dialogAnswer;
+        const double y0 = platform.yieldMs;
+        const Stopwatch watch;
+        w->fileList()->AddFilesFromDialog();
+        settle();
+        const Span s = watch.elapsed();
+        *yieldMs = platform.yieldMs - y0;
+        *rows = w->fileList()->count();
+        platform.dialogAnswer.clear();
+        close(w);
+        return s;
+    }
+
+    // As addDialog with the caches dropped first. An add of another, smaller collection pages the
+    // program's own code and fonts back in, untimed, so that the timed add alone meets the cold
+    // disk, as the floor does.
+    Span addDialogCold(const Collection &c, const Collection &warmup, int *rows, double *yieldMs)
+    {
+        dropCaches();
+        auto w = openWindow();
+        platform.dialogAnswer = warmup.dialogAnswer;
+        w->fileList()->AddFilesFromDialog();
+        settle();
+        close(w);
+        w = openWindow();
         platform.dialogAnswer = c.dialogAnswer;
         const double y0 = platform.yieldMs;
         const Stopwatch watch;
@@ -575,6 +612,8 @@ struct Result
     QString target;
     bool targetApplies = false;
     double limit = 0;
+    // Why the row has no figures, when it has none.
+    QString skipped;
 };
 
 QString sizeText(long n)
@@ -592,6 +631,11 @@ double ratio(double value, double floor)
 
 void printJson(const Result &r)
 {
+    if (!r.skipped.isEmpty()) {
+        std::printf("{\"op\": \"%s\", \"files\": %d, \"skipped\": \"%s\"}\n", qPrintable(r.op), r.files,
+                    qPrintable(r.skipped));
+        return;
+    }
     std::printf("{\"op\": \"%s\", \"files\": %d, \"median_ms\": %.3f, \"floor_ms\": %.3f, \"ratio\": %.3f}\n",
                 qPrintable(r.op), r.files, r.median, r.floor, ratio(r.median, r.floor));
 }
@@ -604,6 +648,10 @@ void printHeading()
 
 void printRow(const Result &r)
 {
+    if (!r.skipped.isEmpty()) {
+        std::printf("%-12s %7s  skipped: %s\n", qPrintable(r.op), qPrintable(sizeText(r.files)), qPrintable(r.skipped));
+        return;
+    }
     const double x = ratio(r.median, r.floor);
     const char *verdict = !r.targetApplies ? "" : x <= r.limit ? "met" : "MISSED";
     const QString yields = r.yieldMs >= 0 ? QString::number(r.yieldMs, 'f', 1) : QString();
@@ -614,9 +662,10 @@ void printRow(const Result &r)
 
 void usage()
 {
-    std::puts("usage: quorvin_bench [--json] [--large] [--sizes N[,N...]]\n"
+    std::puts("usage: quorvin_bench [--json] [--large] [--cold] [--sizes N[,N...]]\n"
               "  --json   one JSON object per line instead of the table\n"
               "  --large  also measure 100,000 files (several minutes)\n"
+              "  --cold   only the cold-cache rows (needs root)\n"
               "  --sizes  measure these collection sizes instead of 1,000 and 10,000 (for profiling)");
 }
 
@@ -626,6 +675,7 @@ int main(int argc, char *argv[])
 {
     bool json = false;
     bool large = false;
+    bool coldOnly = false;
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -633,6 +683,8 @@ int main(int argc, char *argv[])
             json = true;
         } else if (arg == "--large") {
             large = true;
+        } else if (arg == "--cold") {
+            coldOnly = true;
         } else if (arg == "--sizes" && i + 1 < argc) {
             for (const QByteArray &n : QByteArray(argv[++i]).split(','))
                 sizes.push_back(n.toInt());
@@ -726,7 +778,8 @@ int main(int argc, char *argv[])
 
     // The adds at 10,000 and at 100,000 files, for their growth.
     Samples addDialogAt10k, addDropAt10k, addDialogAtLarge, addDropAtLarge;
-    for (const Collection &c : collections) {
+    const std::vector<Collection> none;
+    for (const Collection &c : coldOnly ? none : collections) {
         const int n = c.size;
         const int runs = n >= LargeSize ? LargeRuns : Runs;
         const QString at = QStringLiteral(" at ") + sizeText(n) + QStringLiteral(" files");
@@ -820,7 +873,7 @@ int main(int argc, char *argv[])
     }
 
     Samples window, bare;
-    for (int run = 0; run < StartupRuns; ++run) {
+    for (int run = 0; run < (coldOnly ? 0 : StartupRuns); ++run) {
         window.add(bench.startup());
         const Stopwatch watch;
         QWidget *w = bareWindow();
@@ -828,6 +881,51 @@ int main(int argc, char *argv[])
         delete w;
         dropDeferred();
     }
+    // Cold collections last: dropping the caches also drops the program's own code and fonts.
+    const Collection *smallest = &collections.front();
+    for (const Collection &c : collections) {
+        if (c.size > 10000)
+            continue;
+        if (!json)
+            std::fprintf(stderr, "measuring %s files with a cold cache...\n", qPrintable(sizeText(c.size)));
+        Samples floorCold, addCold;
+        bool root = ::geteuid() == 0;
+        for (int run = 0; run < Runs && root; ++run) {
+            root = dropCaches();
+            floorCold.add(floorPass(c.nativePaths));
+            int rows = 0;
+            double yieldMs = 0;
+            // The smallest collection warms the program up; it cannot warm itself.
+            const Collection &warmup = &c == smallest && collections.size() > 1 ? collections[1] : *smallest;
+            const Span s = bench.addDialogCold(c, warmup, &rows, &yieldMs);
+            addCold.add(s, yieldMs);
+            check(rows == c.size, QStringLiteral("add_cold listed ") + QString::number(rows));
+        }
+        Result r;
+        r.files = c.size;
+        r.op = QStringLiteral("floor_cold");
+        if (!root) {
+            r.skipped = QStringLiteral("needs root");
+            report(r);
+            r.op = QStringLiteral("add_cold");
+            report(r);
+            continue;
+        }
+        r.median = r.floor = floorCold.medianWall();
+        r.medianCpu = r.floorCpu = floorCold.medianCpu();
+        r.floorName = QStringLiteral("stat+open+pread+close, caches dropped");
+        report(r);
+        r.op = QStringLiteral("add_cold");
+        r.median = addCold.medianWall();
+        r.medianCpu = addCold.medianCpu();
+        r.yieldMs = addCold.medianYields();
+        r.floorName.clear();
+        r.target = QStringLiteral("<= 0.6 at 10,000");
+        r.targetApplies = c.size == 10000;
+        r.limit = 0.6;
+        report(r);
+    }
+
     Result startup;
     startup.op = QStringLiteral("startup");
     startup.median = window.medianWall();

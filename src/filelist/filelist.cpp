@@ -2,6 +2,7 @@
 
 #include "filelist/filelistmodel.h"
 #include "filelist/filelistview.h"
+#include "nsf/headerreadahead.h"
 #include "nsf/nsfinfo.h"
 #include "nsf/nsfwriter.h"
 #include "platform/platform.h"
@@ -102,7 +103,7 @@ void FileList::AddFileToList(const QString &path)
         return;
     NsfInfo info;
     info.Path = path;
-    if (!ReadNsfInfo(info))
+    if (!readHeader(info))
         return;
     m_model->append(path, m_checker.check(path, BuildPreviewName(info, m_settings)));
 }
@@ -119,17 +120,24 @@ void FileList::AddFilesFromDialog()
         AddFileToList(answer);
     } else {
         BusyScope busy(*this);
-        m_model->reserve(answer.count(QChar(0)));
         QString folder = answer.left(firstNul);
         if (!folder.endsWith(QLatin1Char('/')))
             folder += QLatin1Char('/');
-        qsizetype start = firstNul + 1;
-        while (start < answer.size() && !m_stopRequested) {
+        QStringList paths;
+        paths.reserve(answer.count(QChar(0)));
+        for (qsizetype start = firstNul + 1; start < answer.size();) {
             qsizetype end = answer.indexOf(QChar(0), start);
             if (end < 0)
                 end = answer.size();
-            AddFileToList(folder + QStringView(answer).mid(start, end - start));
+            paths.append(folder + QStringView(answer).mid(start, end - start));
             start = end + 1;
+        }
+        m_model->reserve(paths.size());
+        ReadAheadScope ahead(*this, paths);
+        for (const QString &path : std::as_const(paths)) {
+            if (m_stopRequested)
+                break;
+            AddFileToList(path);
             yieldSometimes();
         }
     }
@@ -157,6 +165,7 @@ void FileList::AddDroppedFiles(const QMimeData *data)
     {
         BusyScope busy(*this);
         m_model->reserve(dropped.size());
+        ReadAheadScope ahead(*this, dropped);
         for (const QString &path : std::as_const(dropped)) {
             if (m_stopRequested)
                 break;
@@ -192,10 +201,11 @@ void FileList::RefreshPreviews()
     names.reserve(n);
     // A folder's file system may have changed since it was first seen.
     m_checker = TargetChecker();
+    HeaderReadAhead ahead(m_model->paths());
     for (int row = 0; row < n; ++row) {
         NsfInfo info;
         info.Path = m_model->pathAt(row);
-        if (!ReadNsfInfo(info))
+        if (!ahead.read(info))
             continue;
         names.append(m_checker.check(info.Path, BuildPreviewName(info, m_settings)));
         paths.append(std::move(info.Path));
@@ -265,6 +275,22 @@ void FileList::refreshRow(int row, const NsfInfo &info)
     if (row < 0 || row >= count())
         return;
     m_model->setPreview(row, m_checker.check(pathAt(row), BuildPreviewName(info, m_settings)));
+}
+
+bool FileList::readHeader(NsfInfo &info)
+{
+    return m_readAhead ? m_readAhead->read(info) : ReadNsfInfo(info);
+}
+
+ReadAheadScope::ReadAheadScope(FileList &list, QStringList paths)
+    : m_list(list), m_outer(list.m_readAhead), m_ahead(std::make_unique<HeaderReadAhead>(std::move(paths)))
+{
+    m_list.m_readAhead = m_ahead.get();
+}
+
+ReadAheadScope::~ReadAheadScope()
+{
+    m_list.m_readAhead = m_outer;
 }
 
 PreviewIssue FileList::previewIssue(int row) const
@@ -337,10 +363,14 @@ void FileList::UndoLastRenameRun()
         if (anyStale)
             m_model->removeFlaggedRows(stale);
         m_model->reserve(run.size());
+        QStringList back;
         for (qsizetype i = 0; i < run.size(); ++i) {
             if (wentBack[size_t(i)])
-                AddFileToList(run.at(i).first);
+                back.append(run.at(i).first);
         }
+        ReadAheadScope ahead(*this, back);
+        for (const QString &path : std::as_const(back))
+            AddFileToList(path);
         m_model->recheck(m_checker);
         showingStatus(" files");
         setCommandsEnabled(true);

@@ -8,7 +8,10 @@
 #include <QPair>
 #include <QStringList>
 
+#include <memory>
+
 class FileListModel;
+class HeaderReadAhead;
 class FileListView;
 class Platform;
 class QLabel;
@@ -72,6 +75,11 @@ public:
     // Looks at every row's new name on disk again: after a run or an undo changed the folders.
     void recheckTargets();
 
+    // Reads a header, from the files an operation under way reads ahead when there is one.
+    bool readHeader(NsfInfo &info);
+    // The operation under way that reads its files ahead, if any; set by ReadAheadScope.
+    HeaderReadAhead *readAhead() const { return m_readAhead; }
+
     void setStatus(const QString &text);
     void setCommandsEnabled(bool enabled);
     // Lets pending window events run: at once the first time in an operation, then at most
@@ -96,6 +104,7 @@ signals:
 
 private:
     friend class BusyScope;
+    friend class ReadAheadScope;
     void showingStatus(const char *suffix);
     void enterBusy();
     void leaveBusy();
@@ -105,6 +114,7 @@ private:
     Controls m_controls;
     FileListModel *m_model;
     TargetChecker m_checker;
+    HeaderReadAhead *m_readAhead = nullptr;
     // (old path, new path) of each file the last run renamed, in run order.
     QList<QPair<QString, QString>> m_lastRun;
     int m_busyDepth = 0;
@@ -124,4 +134,21 @@ public:
 
 private:
     FileList &m_list;
+};
+
+// An operation that reads a known run of files, for as long as it is in scope: their headers are
+// asked for ahead of their turn. One nested inside another's yield reads its own files ahead and
+// gives the outer one back its reader.
+class ReadAheadScope
+{
+public:
+    ReadAheadScope(FileList &list, QStringList paths);
+    ~ReadAheadScope();
+    ReadAheadScope(const ReadAheadScope &) = delete;
+    ReadAheadScope &operator=(const ReadAheadScope &) = delete;
+
+private:
+    FileList &m_list;
+    HeaderReadAhead *m_outer;
+    std::unique_ptr<HeaderReadAhead> m_ahead;
 };

@@ -16,3 +16,10 @@ constexpr char Signature[5] = {'N', 'E', 'S', 'M', 0x1A};
 
 bool HasSignature(const char *bytes, qint64 size);
 } // namespace NsfHeader
+
+struct NsfInfo;
+// Fills info (whose texts and numbers were cleared) from the first bytes of a file; false when
+// fewer than ReadSize bytes were read or the signature is wrong.
+bool FillNsfInfo(NsfInfo &info, const char *header, qint64 got);
+// What ReadNsfInfo sets first, whatever the outcome.
+void ClearNsfInfo(NsfInfo &info);

@@ -32,13 +32,30 @@ QString headerText(const char *field)
 
 } // namespace
 
-bool ReadNsfInfo(NsfInfo &info)
+void ClearNsfInfo(NsfInfo &info)
 {
     info.Title.clear();
     info.Copyright.clear();
     info.Artist.clear();
     info.SongCount = 0;
     info.ChipFlags = 0;
+}
+
+bool FillNsfInfo(NsfInfo &info, const char *header, qint64 got)
+{
+    if (got != NsfHeader::ReadSize || !NsfHeader::HasSignature(header, got))
+        return false;
+    info.SongCount = static_cast<unsigned char>(header[NsfHeader::SongCountOffset]);
+    info.Title = headerText(header + NsfHeader::TitleOffset);
+    info.Artist = headerText(header + NsfHeader::ArtistOffset);
+    info.Copyright = headerText(header + NsfHeader::CopyrightOffset);
+    info.ChipFlags = static_cast<unsigned char>(header[NsfHeader::ChipFlagsOffset]);
+    return true;
+}
+
+bool ReadNsfInfo(NsfInfo &info)
+{
+    ClearNsfInfo(info);
 
     if (info.Path.contains(QChar(0)))
         return false;
@@ -52,13 +69,5 @@ bool ReadNsfInfo(NsfInfo &info)
     char header[NsfHeader::ReadSize];
     const qint64 got = file.readAt(0, header, sizeof header);
     file.close();
-    if (got != qint64(sizeof header) || !NsfHeader::HasSignature(header, got))
-        return false;
-
-    info.SongCount = static_cast<unsigned char>(header[NsfHeader::SongCountOffset]);
-    info.Title = headerText(header + NsfHeader::TitleOffset);
-    info.Artist = headerText(header + NsfHeader::ArtistOffset);
-    info.Copyright = headerText(header + NsfHeader::CopyrightOffset);
-    info.ChipFlags = static_cast<unsigned char>(header[NsfHeader::ChipFlagsOffset]);
-    return true;
+    return FillNsfInfo(info, header, got);
 }

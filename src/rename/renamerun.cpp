@@ -56,7 +56,7 @@ Turn renameOne(FileList &list, const QString &path)
     const AppSettings &settings = list.settings();
     const QString currentName = FileNameOf(path);
 
-    RenameStep step = PrepareRename(path, settings);
+    RenameStep step = PrepareRename(path, settings, list.readAhead());
     if (step.outcome != RenameOutcome::Pending)
         return Turn::Done;
 
@@ -98,6 +98,7 @@ void RenameListedFiles(FileList &list)
     if (n == 0)
         return;
     BusyScope busy(list);
+    ReadAheadScope ahead(list, list.paths());
     list.startRenameRecord();
     list.setCommandsEnabled(false);
     int row = 0;

@@ -1,15 +1,16 @@
 #include "rename/renamestep.h"
 
+#include "nsf/headerreadahead.h"
 #include "nsf/nsfinfo.h"
 #include "rename/namebuilder.h"
 #include "util/paths.h"
 
-RenameStep PrepareRename(const QString &path, const AppSettings &settings)
+RenameStep PrepareRename(const QString &path, const AppSettings &settings, HeaderReadAhead *ahead)
 {
     RenameStep step;
     NsfInfo info;
     info.Path = path;
-    if (!ReadNsfInfo(info)) {
+    if (!(ahead ? ahead->read(info) : ReadNsfInfo(info))) {
         step.outcome = RenameOutcome::Unreadable;
         return step;
     }
@@ -33,9 +34,9 @@ void CommitRename(const QString &path, const QString &newPath, RenameStep &step)
                                                              : RenameOutcome::Failed;
 }
 
-RenameStep RenameToPreview(const QString &path, const AppSettings &settings)
+RenameStep RenameToPreview(const QString &path, const AppSettings &settings, HeaderReadAhead *ahead)
 {
-    RenameStep step = PrepareRename(path, settings);
+    RenameStep step = PrepareRename(path, settings, ahead);
     if (step.outcome == RenameOutcome::Pending)
         CommitRename(path, step.newPath, step);
     return step;

@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class HeaderReadAhead;
+
 // One file's turn in a rename run, as both programs take it: the header read again, the name
 // built afresh, and the rename that never replaces.
 enum class RenameOutcome {
@@ -27,11 +29,12 @@ struct RenameStep
 
 // Reads the header and builds the name: Unreadable, Unchanged, or Pending with newPath the
 // preview's path.
-RenameStep PrepareRename(const QString &path, const AppSettings &settings);
+// ahead, when given, is asked for the header (a run that knows its files reads them ahead).
+RenameStep PrepareRename(const QString &path, const AppSettings &settings, HeaderReadAhead *ahead = nullptr);
 
 // Renames path to newPath, which stays in the same folder, unless its name would hide the file.
 // Fills outcome, newPath and error of step.
 void CommitRename(const QString &path, const QString &newPath, RenameStep &step);
 
 // Both at once: the run's turn without confirmation.
-RenameStep RenameToPreview(const QString &path, const AppSettings &settings);
+RenameStep RenameToPreview(const QString &path, const AppSettings &settings, HeaderReadAhead *ahead = nullptr);

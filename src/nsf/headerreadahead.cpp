@@ -1,0 +1,132 @@
+#include "nsf/headerreadahead.h"
+
+#include "nsf/nsfheader.h"
+#include "util/nativefs.h"
+#include "util/nativepath.h"
+
+#include <QElapsedTimer>
+
+#if defined(Q_OS_UNIX)
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
+namespace {
+
+// A header read from the page cache takes a few microseconds; one that waits for a disk, tens.
+constexpr qint64 SlowReadNs = 40000;
+constexpr int SlowReadsToStart = 2;
+
+} // namespace
+
+HeaderReadAhead::HeaderReadAhead(QStringList paths, Start start)
+    : m_paths(std::move(paths)), m_ahead(Window, -1), m_active(start == Start::AtOnce)
+{
+    if (m_active)
+        openAhead();
+}
+
+HeaderReadAhead::~HeaderReadAhead()
+{
+    for (qsizetype i = m_next; i < m_opened; ++i)
+        drop(i);
+}
+
+void HeaderReadAhead::drop(qsizetype index)
+{
+#if defined(Q_OS_UNIX)
+    int &fd = m_ahead[size_t(index % Window)];
+    if (fd >= 0)
+        ::close(fd);
+    fd = -1;
+#else
+    Q_UNUSED(index);
+#endif
+}
+
+bool HeaderReadAhead::readTimed(NsfInfo &info)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const bool ok = ReadNsfInfo(info);
+    if (!m_active && timer.nsecsElapsed() >= SlowReadNs && ++m_slowReads >= SlowReadsToStart)
+        m_active = true;
+    return ok;
+}
+
+bool HeaderReadAhead::read(NsfInfo &info)
+{
+    qsizetype at = -1;
+    const qsizetype end = std::min(m_paths.size(), m_next + Window);
+    for (qsizetype i = m_next; i < end; ++i) {
+        if (m_paths.at(i) == info.Path) {
+            at = i;
+            break;
+        }
+    }
+    if (at < 0)
+        return readTimed(info);
+    for (; m_next < at; ++m_next) {
+        if (m_next < m_opened)
+            drop(m_next);
+    }
+    m_next = at + 1;
+
+    bool ok;
+#if defined(Q_OS_UNIX)
+    if (at < m_opened) {
+        ClearNsfInfo(info);
+        int &fd = m_ahead[size_t(at % Window)];
+        ok = false;
+        if (fd >= 0) {
+            char header[NsfHeader::ReadSize];
+            qint64 got = 0;
+            while (got < qint64(sizeof header)) {
+                const ssize_t n = ::pread(fd, header + got, sizeof header - size_t(got), off_t(got));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0)
+                    break;
+                got += n;
+            }
+            ok = FillNsfInfo(info, header, got);
+        }
+        drop(at);
+    } else {
+        ok = readTimed(info);
+    }
+    if (m_active)
+        openAhead();
+#else
+    ok = readTimed(info);
+#endif
+    return ok;
+}
+
+void HeaderReadAhead::openAhead()
+{
+#if defined(Q_OS_UNIX)
+    if (m_opened < m_next)
+        m_opened = m_next;
+    const qsizetype end = std::min(m_paths.size(), m_next + Window);
+    for (; m_opened < end; ++m_opened) {
+        int &fd = m_ahead[size_t(m_opened % Window)];
+        fd = -1;
+        const QString &path = m_paths.at(m_opened);
+        if (path.contains(QChar(0)))
+            continue;
+        // Looked up before it is opened, as every header read does: no folder or device is opened.
+        const NativeFs::Path native = NativePath(path);
+        if (!NativeFs::IsOrdinaryFile(native))
+            continue;
+        do {
+            fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        } while (fd < 0 && errno == EINTR);
+#if defined(POSIX_FADV_WILLNEED)
+        if (fd >= 0)
+            ::posix_fadvise(fd, 0, NsfHeader::ReadSize, POSIX_FADV_WILLNEED);
+#endif
+    }
+#endif
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "nsf/nsfinfo.h"
+
+#include <QStringList>
+
+#include <vector>
+
+// Reads the headers of a known run of files, asking the system for the next ones' first pages
+// while the program handles the current one, so that a cold disk (after a start, on a USB drive
+// or a network share) works on many at once instead of one after another. Each file is still
+// looked up before it is opened, and opened without waiting; the answers are ReadNsfInfo's as
+// of the moment a file was opened, a few files before its turn.
+// It starts asking ahead only once reads show that the disk is slow, so a warm cache costs
+// nothing extra.
+class HeaderReadAhead
+{
+public:
+    enum class Start { WhenSlow, AtOnce };
+    // The files about to be read, in the order they will be.
+    explicit HeaderReadAhead(QStringList paths, Start start = Start::WhenSlow);
+    ~HeaderReadAhead();
+    HeaderReadAhead(const HeaderReadAhead &) = delete;
+    HeaderReadAhead &operator=(const HeaderReadAhead &) = delete;
+
+    // ReadNsfInfo for info.Path. A path that is not among the next few expected is read as
+    // ReadNsfInfo reads it; expected paths passed over are dropped.
+    bool read(NsfInfo &info);
+
+    // How many files may be opened ahead of the one read.
+    static constexpr int Window = 32;
+
+private:
+    bool readTimed(NsfInfo &info);
+    void openAhead();
+    void drop(qsizetype index);
+
+    QStringList m_paths;
+    qsizetype m_next = 0;   // the next path expected
+    qsizetype m_opened = 0; // paths before this index have been looked up and opened ahead
+    // By index modulo Window: the file opened ahead, or -1 when it is no ordinary file.
+    std::vector<int> m_ahead;
+    int m_slowReads = 0;
+    bool m_active = false;
+};

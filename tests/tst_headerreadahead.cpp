@@ -1,0 +1,170 @@
+#include "nsf/headerreadahead.h"
+#include "nsf/nsfinfo.h"
+#include "nsffixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
+using namespace NsfFixture;
+
+// Reading ahead changes when a header is read, never what is read.
+class tst_HeaderReadAhead : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void answersAsTheReaderDoes_data();
+    void answersAsTheReaderDoes();
+    void leavesNothingOpen();
+};
+
+namespace {
+
+struct Answer
+{
+    bool ok;
+    QString title, artist, copyright;
+    qint16 songs, chips;
+    bool operator==(const Answer &o) const
+    {
+        return ok == o.ok && title == o.title && artist == o.artist && copyright == o.copyright && songs == o.songs &&
+               chips == o.chips;
+    }
+};
+
+Answer answer(bool ok, const NsfInfo &info)
+{
+    return {ok, info.Title, info.Artist, info.Copyright, info.SongCount, info.ChipFlags};
+}
+
+// A folder with one entry of every kind a read must tell apart, and the names to read in order.
+QStringList makeFolder(const QTemporaryDir &dir)
+{
+    QStringList names;
+    for (int i = 0; i < 50; ++i) {
+        Header h;
+        h.title = "Tune " + QByteArray::number(i);
+        h.songCount = i;
+        h.chipFlags = i % 64;
+        const QString name = QStringLiteral("t%1.nsf").arg(i, 2, 10, QLatin1Char('0'));
+        WriteNsf(dir.filePath(name), h);
+        names.append(name);
+    }
+    Header bad;
+    bad.signature = QByteArrayLiteral("NESM\0");
+    WriteNsf(dir.filePath(QStringLiteral("bad.nsf")), bad);
+    WriteBytes(dir.filePath(QStringLiteral("short.nsf")), HeaderBytes(Header()).left(123));
+    WriteNsf(dir.filePath(QStringLiteral(".hidden.nsf")));
+    QDir().mkdir(dir.filePath(QStringLiteral("folder.nsf")));
+    QFile::link(dir.filePath(QStringLiteral("t01.nsf")), dir.filePath(QStringLiteral("link.nsf")));
+#ifdef Q_OS_UNIX
+    ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.nsf"))).constData(), 0600);
+#endif
+    names << QStringLiteral("bad.nsf") << QStringLiteral("short.nsf") << QStringLiteral(".hidden.nsf")
+          << QStringLiteral("folder.nsf") << QStringLiteral("link.nsf") << QStringLiteral("pipe.nsf")
+          << QStringLiteral("missing.nsf");
+    return names;
+}
+
+} // namespace
+
+void tst_HeaderReadAhead::answersAsTheReaderDoes_data()
+{
+    QTest::addColumn<QString>("order"); // how the reads deviate from the announced order
+    QTest::addColumn<int>("start");
+    for (const int start : {int(HeaderReadAhead::Start::AtOnce), int(HeaderReadAhead::Start::WhenSlow)}) {
+        const char *when = start == int(HeaderReadAhead::Start::AtOnce) ? "ahead at once" : "ahead when slow";
+        QTest::addRow("in order, %s", when) << QStringLiteral("in order") << start;
+        QTest::addRow("every third skipped, %s", when) << QStringLiteral("skip") << start;
+        QTest::addRow("reversed, %s", when) << QStringLiteral("reversed") << start;
+        QTest::addRow("each read twice, %s", when) << QStringLiteral("twice") << start;
+        QTest::addRow("files changed after the announcement, %s", when) << QStringLiteral("changed") << start;
+    }
+}
+
+void tst_HeaderReadAhead::answersAsTheReaderDoes()
+{
+    QFETCH(QString, order);
+    QFETCH(int, start);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QStringList names = makeFolder(dir);
+    QStringList announced;
+    for (const QString &name : names)
+        announced.append(dir.filePath(name));
+
+    QStringList reads = announced;
+    if (order == QLatin1String("skip")) {
+        reads.clear();
+        for (int i = 0; i < announced.size(); ++i) {
+            if (i % 3 != 1)
+                reads.append(announced.at(i));
+        }
+    } else if (order == QLatin1String("reversed")) {
+        std::reverse(reads.begin(), reads.end());
+    } else if (order == QLatin1String("twice")) {
+        reads.clear();
+        for (const QString &path : announced)
+            reads << path << path;
+    }
+
+    HeaderReadAhead ahead(announced, HeaderReadAhead::Start(start));
+    if (order == QLatin1String("changed")) {
+        // Past the first window: not yet opened ahead when they change.
+        QVERIFY(announced.indexOf(announced.at(40)) >= HeaderReadAhead::Window);
+        QVERIFY(QFile::remove(announced.at(40)));
+        Header h;
+        h.title = "Rewritten";
+        QVERIFY(WriteNsf(announced.at(40), h));
+        QVERIFY(QFile::remove(dir.filePath(QStringLiteral("bad.nsf"))));
+        QVERIFY(WriteNsf(dir.filePath(QStringLiteral("bad.nsf"))));
+    }
+    for (const QString &path : std::as_const(reads)) {
+        NsfInfo expected;
+        expected.Path = path;
+        expected.Title = QStringLiteral("left over");
+        expected.SongCount = 99;
+        NsfInfo got = expected;
+        const bool gotOk = ahead.read(got);
+        const bool expectedOk = ReadNsfInfo(expected);
+        QVERIFY2(answer(gotOk, got) == answer(expectedOk, expected), qPrintable(path));
+        QCOMPARE(got.Path, path);
+    }
+}
+
+void tst_HeaderReadAhead::leavesNothingOpen()
+{
+#ifdef Q_OS_LINUX
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList paths;
+    for (const QString &name : makeFolder(dir))
+        paths.append(dir.filePath(name));
+    const auto openFiles = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+    };
+    const qsizetype before = openFiles();
+    {
+        HeaderReadAhead ahead(paths, HeaderReadAhead::Start::AtOnce);
+        // Only the first few are read: the rest were opened ahead and must be closed at the end.
+        for (int i = 0; i < 5; ++i) {
+            NsfInfo info;
+            info.Path = paths.at(i);
+            QVERIFY(ahead.read(info));
+        }
+        QVERIFY(openFiles() > before);
+    }
+    QCOMPARE(openFiles(), before);
+#else
+    QSKIP("counts open files through /proc");
+#endif
+}
+
+QTEST_GUILESS_MAIN(tst_HeaderReadAhead)
+#include "tst_headerreadahead.moc"
