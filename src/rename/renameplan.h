@@ -36,8 +36,8 @@ struct PlannedName
     TargetCheck check;
 };
 
-// Checks the new names of many files; remembers each folder's longest name so that the check
-// costs one look-up a file.
+// Checks the new names of many files. The last file's folder stays open, with the longest name
+// its file system takes, so that a check costs one look-up of a bare name.
 class TargetChecker
 {
 public:
