@@ -68,7 +68,8 @@ bool usable(const Path &path)
     return !path.empty() && path.find(Path::value_type(0)) == Path::npos && nameStart(path) < path.size();
 }
 
-// A name in the file's own folder that nothing else uses; hidden, should a crash leave it behind.
+// A name in the file's own folder that nothing else uses; hidden on Unix, should a crash leave it
+// behind.
 Path temporaryNameBeside(const Path &path)
 {
     static const char Hex[] = "0123456789abcdef";
@@ -80,22 +81,6 @@ Path temporaryNameBeside(const Path &path)
     for (int i = 0; i < 32; ++i)
         name += Path::value_type(Hex[random() & 15]);
     return name;
-}
-
-template <typename Char> Char asciiLower(Char c)
-{
-    return c >= Char('A') && c <= Char('Z') ? Char(c - 'A' + 'a') : c;
-}
-
-bool equalIgnoringAsciiCase(const Path &a, const Path &b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        if (asciiLower(a[i]) != asciiLower(b[i]))
-            return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -131,21 +116,12 @@ Error errorOf(DWORD code)
     }
 }
 
-Error renameOnce(const Path &from, const Path &to)
+// Opens the entry itself, no data: a link itself unless asked to follow it.
+bool entryInformation(const Path &path, bool followLink, BY_HANDLE_FILE_INFORMATION &info)
 {
-    if (MoveFileExW(from.c_str(), to.c_str(), 0))
-        return Error::None;
-    const DWORD code = GetLastError();
-    // Renaming onto a folder is refused as access denied; the name is what is taken.
-    if (code == ERROR_ACCESS_DENIED && EntryExists(to) && !SameFile(from, to))
-        return Error::TargetExists;
-    return errorOf(code);
-}
-
-bool fileIdentity(const Path &path, BY_HANDLE_FILE_INFORMATION &info)
-{
+    const DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     HANDLE h = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                           OPEN_EXISTING, flags, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
     const bool ok = GetFileInformationByHandle(h, &info) != 0;
@@ -153,13 +129,36 @@ bool fileIdentity(const Path &path, BY_HANDLE_FILE_INFORMATION &info)
     return ok;
 }
 
+bool equalIgnoringCase(const Path &a, const Path &b)
+{
+    return CompareStringOrdinal(a.data(), int(a.size()), b.data(), int(b.size()), TRUE) == CSTR_EQUAL;
+}
+
+Error renameOnce(const Path &from, const Path &to)
+{
+    if (MoveFileExW(from.c_str(), to.c_str(), 0))
+        return Error::None;
+    const DWORD code = GetLastError();
+    // Should a file system refuse a rename onto a folder as access denied, the name is what is taken.
+    if (code == ERROR_ACCESS_DENIED && EntryExists(to) && !SameFile(from, to))
+        return Error::TargetExists;
+    const Error error = errorOf(code);
+    // Systems answer a name too long for the folder in their own ways (Wine: a missing file); the
+    // user has to shorten the name, not look for the file.
+    if ((error == Error::InvalidName || error == Error::SourceMissing) &&
+        long(nameOf(to).size()) > MaxNameLength(folderOf(to)) && EntryExists(from))
+        return Error::NameTooLong;
+    return error;
+}
+
 } // namespace
 
 bool SameFile(const Path &a, const Path &b)
 {
     BY_HANDLE_FILE_INFORMATION ia, ib;
-    return fileIdentity(a, ia) && fileIdentity(b, ib) && ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber &&
-           ia.nFileIndexHigh == ib.nFileIndexHigh && ia.nFileIndexLow == ib.nFileIndexLow;
+    return entryInformation(a, false, ia) && entryInformation(b, false, ib) &&
+           ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh &&
+           ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
 bool EntryExists(const Path &path)
@@ -171,10 +170,15 @@ Error RenameNoReplace(const Path &from, const Path &to)
 {
     if (!usable(from) || !usable(to))
         return Error::InvalidName;
-    const Error first = renameOnce(from, to);
-    // On a case-insensitive volume the new name "exists": it is the file itself.
-    if (first != Error::TargetExists || from == to || !SameFile(from, to))
-        return first;
+    // Asked first (the new name is usually free, so this costs one failed open): when the new name
+    // already leads to the file, Wine reports success and changes nothing, for a hard link of the
+    // file as for its own name in another case.
+    if (!SameFile(to, from))
+        return renameOnce(from, to);
+    const Path fromName = nameOf(from);
+    const Path toName = nameOf(to);
+    if (fromName == toName || !equalIgnoringCase(fromName, toName))
+        return Error::TargetExists;
     const Path temporary = temporaryNameBeside(from);
     const Error away = renameOnce(from, temporary);
     if (away != Error::None)
@@ -187,8 +191,8 @@ Error RenameNoReplace(const Path &from, const Path &to)
 
 std::optional<Path> OrdinaryFileName(const Path &path)
 {
-    // Wildcards would make the search match other names.
-    if (!usable(path) || path.find_first_of(L"*?") != Path::npos)
+    // Wildcards would make the search match other names; '<', '>' and '"' are wildcards to it too.
+    if (!usable(path) || path.find_first_of(L"*?<>\"") != Path::npos)
         return std::nullopt;
     WIN32_FIND_DATAW data;
     HANDLE h = FindFirstFileExW(path.c_str(), FindExInfoBasic, &data, FindExSearchNameMatch, nullptr, 0);
@@ -198,17 +202,12 @@ std::optional<Path> OrdinaryFileName(const Path &path)
     const DWORD skip = FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_DEVICE;
     if (data.dwFileAttributes & skip)
         return std::nullopt;
-    // A link counts when it leads to a file.
+    // A link counts when it leads to a file. Its own attributes do not tell (they are the link's,
+    // and a file link may lead to a folder): only following it does.
     if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
-        WIN32_FILE_ATTRIBUTE_DATA target;
-        if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &target) ||
-            (target.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        BY_HANDLE_FILE_INFORMATION target;
+        if (!entryInformation(path, true, target) || (target.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
             return std::nullopt;
-        HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                                  OPEN_EXISTING, 0, nullptr);
-        if (file == INVALID_HANDLE_VALUE)
-            return std::nullopt;
-        CloseHandle(file);
     }
     return Path(data.cFileName);
 }
@@ -244,7 +243,8 @@ Folder::~Folder() = default;
 
 bool Folder::holds(const Path::value_type *name) const
 {
-    return GetFileAttributesW((m_path + name).c_str()) != INVALID_FILE_ATTRIBUTES;
+    // An empty name would ask for the folder itself.
+    return *name && GetFileAttributesW((m_path + name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
 #else
@@ -373,6 +373,22 @@ bool statOrdinary(const Path &path, struct stat *st)
 }
 
 #ifndef __APPLE__
+char asciiLower(char c)
+{
+    return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c;
+}
+
+bool equalIgnoringAsciiCase(const Path &a, const Path &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (asciiLower(a[i]) != asciiLower(b[i]))
+            return false;
+    }
+    return true;
+}
+
 Path flippedAsciiCase(const Path &name)
 {
     Path flipped = name;

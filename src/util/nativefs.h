@@ -30,7 +30,8 @@ enum class Error {
 
 // Renames a file and never replaces anything at the new name, also when something appears there
 // between a caller's check and the rename. A rename that changes only the letter case of the name
-// works on case-insensitive file systems too. On failure the file keeps its old name.
+// works on case-insensitive file systems too; a new name that already leads to the file (its own
+// name, or another hard link of it) is taken. On failure the file keeps its old name.
 Error RenameNoReplace(const Path &from, const Path &to);
 
 // A regular file that is not hidden (Unix: a name starting with '.', macOS also the hidden flag;
