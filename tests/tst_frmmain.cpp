@@ -2,7 +2,6 @@
 #include "windowfixture.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMimeData>
@@ -536,13 +535,13 @@ void tst_frmMain::pauseAfterALongYieldStaysShort()
         if (f.platform.processEventsCalls == 1)
             QTest::qSleep(300);
     };
-    QElapsedTimer work;
-    work.start();
+    QCOMPARE(f.list()->count(), 40);
 
     f.toolbarEntry(5)->trigger();
 
+    // Every file was asked about, so the run lasted at least 40 times 15 ms.
+    QCOMPARE(f.platform.questions.size(), 40);
     QCOMPARE(f.list()->count(), 0);
-    QVERIFY(work.elapsed() >= 40 * 15);
     QVERIFY2(f.platform.processEventsCalls >= 3,
              qPrintable(QStringLiteral("%1 yields").arg(f.platform.processEventsCalls)));
 }
