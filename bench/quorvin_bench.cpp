@@ -404,34 +404,20 @@ struct Bench
         dropDeferred();
     }
 
-    Span addDialog(const Collection &c, int *rows, double *yieldMs)
+    // warmup, when given, asks for a cold disk: the caches are dropped first, and an add of that
+    // other, smaller collection pages the program's own code and fonts back in, untimed, so that
+    // the timed add alone meets the cold disk, as the floor does.
+    Span addDialog(const Collection &c, int *rows, double *yieldMs, const Collection *warmup = nullptr)
     {
+        if (warmup) {
+            dropCaches();
+            auto w = openWindow();
+            platform.dialogAnswer = warmup->dialogAnswer;
+            w->fileList()->AddFilesFromDialog();
+            settle();
+            close(w);
+        }
         auto w = openWindow();
-        platform.dialogAnswer = c.dialogAnswer;
-        const double y0 = platform.yieldMs;
-        const Stopwatch watch;
-        w->fileList()->AddFilesFromDialog();
-        settle();
-        const Span s = watch.elapsed();
-        *yieldMs = platform.yieldMs - y0;
-        *rows = w->fileList()->count();
-        platform.dialogAnswer.clear();
-        close(w);
-        return s;
-    }
-
-    // As addDialog with the caches dropped first. An add of another, smaller collection pages the
-    // program's own code and fonts back in, untimed, so that the timed add alone meets the cold
-    // disk, as the floor does.
-    Span addDialogCold(const Collection &c, const Collection &warmup, int *rows, double *yieldMs)
-    {
-        dropCaches();
-        auto w = openWindow();
-        platform.dialogAnswer = warmup.dialogAnswer;
-        w->fileList()->AddFilesFromDialog();
-        settle();
-        close(w);
-        w = openWindow();
         platform.dialogAnswer = c.dialogAnswer;
         const double y0 = platform.yieldMs;
         const Stopwatch watch;
@@ -897,7 +883,7 @@ int main(int argc, char *argv[])
             double yieldMs = 0;
             // The smallest collection warms the program up; it cannot warm itself.
             const Collection &warmup = &c == smallest && collections.size() > 1 ? collections[1] : *smallest;
-            const Span s = bench.addDialogCold(c, warmup, &rows, &yieldMs);
+            const Span s = bench.addDialog(c, &rows, &yieldMs, &warmup);
             addCold.add(s, yieldMs);
             check(rows == c.size, QStringLiteral("add_cold listed ") + QString::number(rows));
         }

@@ -103,6 +103,18 @@ public:
                            inWindow(listView()->viewport(), viewportPoint));
     }
 
+    // Gives a control of the dialog the focus, as Tab would, and presses Enter on it.
+    static void pressEnterOn(QDialog *dialog, const QString &control)
+    {
+        dialog->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(dialog));
+        auto *target = dialog->findChild<QWidget *>(control);
+        QVERIFY(target);
+        target->setFocus(Qt::TabFocusReason);
+        QTRY_COMPARE(QApplication::focusWidget(), target);
+        QTest::keyClick(target, Qt::Key_Return);
+    }
+
     FakePlatform platform;
     std::unique_ptr<frmMain> main;
 

@@ -627,13 +627,9 @@ void tst_frmInfo::enterPressesFocusedButtonElseClose()
     QVERIFY(open());
     retype(m_title, QStringLiteral("Edited"));
     QVERIFY(m_save->isEnabled());
-    m_dialog->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_dialog));
-    auto *target = m_dialog->findChild<QWidget *>(focused);
-    QVERIFY(target);
-    target->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), target);
-    QTest::keyClick(target, Qt::Key_Return);
+    DialogHarness::pressEnterOn(m_dialog, focused);
+    if (QTest::currentTestFailed())
+        return;
 
     QCOMPARE(field(ReadBytes(file), TitleOffset), Field(saved ? "Edited" : "Alpha"));
     if (closed) {

@@ -449,13 +449,9 @@ void tst_frmSettings::enterPressesFocusedButtonElseOk()
 
     QVERIFY(open());
     retype(m_format, QStringLiteral("%A %T.nsf"));
-    m_dialog->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_dialog));
-    auto *target = m_dialog->findChild<QWidget *>(focused);
-    QVERIFY(target);
-    target->setFocus(Qt::TabFocusReason);
-    QTRY_COMPARE(QApplication::focusWidget(), target);
-    QTest::keyClick(target, Qt::Key_Return);
+    DialogHarness::pressEnterOn(m_dialog, focused);
+    if (QTest::currentTestFailed())
+        return;
 
     QTRY_VERIFY(!m_dialog);
     QVERIFY(m_h->main->isEnabled());
