@@ -868,7 +868,8 @@ int main(int argc, char *argv[])
         dropDeferred();
     }
     // Cold collections last: dropping the caches also drops the program's own code and fonts.
-    const Collection *smallest = &collections.front();
+    // Files of its own to page the program back in after each drop, never the measured ones.
+    const Collection warmup = makeCollection(tmp.path() + QStringLiteral("/warmup"), 200);
     for (const Collection &c : collections) {
         if (c.size > 10000)
             continue;
@@ -881,8 +882,6 @@ int main(int argc, char *argv[])
             floorCold.add(floorPass(c.nativePaths));
             int rows = 0;
             double yieldMs = 0;
-            // The smallest collection warms the program up; it cannot warm itself.
-            const Collection &warmup = &c == smallest && collections.size() > 1 ? collections[1] : *smallest;
             const Span s = bench.addDialog(c, &rows, &yieldMs, &warmup);
             addCold.add(s, yieldMs);
             check(rows == c.size, QStringLiteral("add_cold listed ") + QString::number(rows));

@@ -14,9 +14,10 @@
 
 namespace {
 
-// A header read from the page cache takes a few microseconds; one that waits for a disk, tens.
+// A header read from the page cache takes a few microseconds; one that waits for a disk, tens. A
+// read that was slow only because the program lost its core for a moment must not start it, so
+// it takes two slow reads among the last four.
 constexpr qint64 SlowReadNs = 40000;
-constexpr int SlowReadsToStart = 2;
 
 } // namespace
 
@@ -50,7 +51,10 @@ bool HeaderReadAhead::readTimed(NsfInfo &info)
     QElapsedTimer timer;
     timer.start();
     const bool ok = ReadNsfInfo(info);
-    if (!m_active && timer.nsecsElapsed() >= SlowReadNs && ++m_slowReads >= SlowReadsToStart)
+    m_recentReads = quint8((m_recentReads << 1) | (timer.nsecsElapsed() >= SlowReadNs ? 1 : 0));
+    const int slow =
+        (m_recentReads & 1) + (m_recentReads >> 1 & 1) + (m_recentReads >> 2 & 1) + (m_recentReads >> 3 & 1);
+    if (slow >= 2)
         m_active = true;
     return ok;
 }
