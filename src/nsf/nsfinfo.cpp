@@ -5,6 +5,8 @@
 #include "util/nativepath.h"
 #include "util/rawfile.h"
 
+#include <cstring>
+
 bool NsfHeader::HasSignature(const char *bytes, qint64 size)
 {
     if (size < qint64(sizeof Signature))
@@ -20,26 +22,59 @@ namespace {
 
 // Trailing blanks and NULs go; a NUL inside the text becomes a blank, so the junk some
 // rippers leave after the first NUL stays visible.
-QString headerText(const char *field)
+qsizetype headerTextSize(const char *field)
 {
     qsizetype size = NsfHeader::TextFieldSize;
     while (size > 0 && (field[size - 1] == ' ' || field[size - 1] == '\0'))
         --size;
+    return size;
+}
+
+QString headerText(const char *field)
+{
+    const qsizetype size = headerTextSize(field);
     QString text = DecodeHeaderText(field, size);
-    text.replace(QChar(0), QLatin1Char(' '));
+    if (std::memchr(field, 0, size_t(size)))
+        text.replace(QChar(0), QLatin1Char(' '));
     return text;
 }
 
-} // namespace
+// The same text, in place of what text held.
+void headerText(const char *field, QString &text)
+{
+    const qsizetype size = headerTextSize(field);
+    text.resize(size);
+    DecodeHeaderText(field, size, text.data());
+    if (std::memchr(field, 0, size_t(size)))
+        text.replace(QChar(0), QLatin1Char(' '));
+}
 
-bool ReadNsfInfo(NsfInfo &info)
+void clearFields(NsfInfo &info)
 {
     info.Title.clear();
     info.Copyright.clear();
     info.Artist.clear();
     info.SongCount = 0;
     info.ChipFlags = 0;
+}
 
+bool parseHeader(const char *header, qint64 got, NsfInfo &info)
+{
+    if (got != NsfHeader::ReadSize || !NsfHeader::HasSignature(header, got))
+        return false;
+    info.SongCount = static_cast<unsigned char>(header[NsfHeader::SongCountOffset]);
+    info.Title = headerText(header + NsfHeader::TitleOffset);
+    info.Artist = headerText(header + NsfHeader::ArtistOffset);
+    info.Copyright = headerText(header + NsfHeader::CopyrightOffset);
+    info.ChipFlags = static_cast<unsigned char>(header[NsfHeader::ChipFlagsOffset]);
+    return true;
+}
+
+} // namespace
+
+bool ReadNsfInfo(NsfInfo &info)
+{
+    clearFields(info);
     if (info.Path.contains(QChar(0)))
         return false;
     const NativeFs::Path native = NativePath(info.Path);
@@ -52,13 +87,41 @@ bool ReadNsfInfo(NsfInfo &info)
     char header[NsfHeader::ReadSize];
     const qint64 got = file.readAt(0, header, sizeof header);
     file.close();
-    if (got != qint64(sizeof header) || !NsfHeader::HasSignature(header, got))
-        return false;
+    return parseHeader(header, got, info);
+}
 
+NsfReader::NsfReader() = default;
+NsfReader::~NsfReader() = default;
+
+bool NsfReader::read(NsfInfo &info)
+{
+    const QStringView path(info.Path);
+    qsizetype start = path.size();
+    while (start > 0 && path.at(start - 1) != QLatin1Char('/'))
+        --start;
+    const QStringView folder = path.left(start);
+    const QStringView name = path.mid(start);
+    // A path that names no file of a folder, or one the bare look-up would read differently.
+    if (name.isEmpty() || path.contains(QChar(0)))
+        return ReadNsfInfo(info);
+    if (!m_folder || folder != m_folderPath) {
+        m_folderPath = folder.toString();
+        m_folder = std::make_unique<NativeFs::Folder>(NativePath(m_folderPath));
+    }
+    char header[NsfHeader::ReadSize];
+    const long got = m_folder->readStart(NativeName(name).c_str(), header, sizeof header);
+    if (got == -2)
+        return ReadNsfInfo(info);
+    if (got != NsfHeader::ReadSize || !NsfHeader::HasSignature(header, got)) {
+        clearFields(info);
+        return false;
+    }
+    // Into the strings the caller passes again and again: three allocations a file cost as
+    // much as the look-up of its name.
     info.SongCount = static_cast<unsigned char>(header[NsfHeader::SongCountOffset]);
-    info.Title = headerText(header + NsfHeader::TitleOffset);
-    info.Artist = headerText(header + NsfHeader::ArtistOffset);
-    info.Copyright = headerText(header + NsfHeader::CopyrightOffset);
+    headerText(header + NsfHeader::TitleOffset, info.Title);
+    headerText(header + NsfHeader::ArtistOffset, info.Artist);
+    headerText(header + NsfHeader::CopyrightOffset, info.Copyright);
     info.ChipFlags = static_cast<unsigned char>(header[NsfHeader::ChipFlagsOffset]);
     return true;
 }

@@ -17,8 +17,16 @@ inline NativeFs::Path NativePath(const QString &path)
     return QFile::encodeName(path).toStdString();
 #else
     // Qt's local 8-bit encoding is UTF-8 here, and its general converter costs more than the
-    // header read it serves.
-    return path.toStdString();
+    // header read it serves; most paths are ASCII and need no converter at all.
+    NativeFs::Path native(size_t(path.size()), '\0');
+    const QChar *in = path.constData();
+    for (size_t i = 0; i < native.size(); ++i) {
+        const char16_t c = in[i].unicode();
+        if (c >= 0x80)
+            return path.toStdString();
+        native[i] = char(c);
+    }
+    return native;
 #endif
 }
 
@@ -38,12 +46,12 @@ inline QString FromNativePath(const NativeFs::Path &path)
 class NativeName
 {
 public:
-    explicit NativeName(const QString &name)
+    explicit NativeName(QStringView name)
     {
 #if defined(Q_OS_WIN)
-        m_name = name;
+        m_name = name.toString();
 #elif defined(Q_OS_DARWIN)
-        m_name = NativePath(name);
+        m_name = NativePath(name.toString());
 #else
         QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
         m_bytes.resize(utf8.requiredSpace(name.size()) + 1);
