@@ -508,23 +508,32 @@ void tst_NsfReader::readerTakesFolderAfterFolder()
     const auto restore = qScopeGuard([&previous] { QDir::setCurrent(previous); });
     QVERIFY(QDir::setCurrent(path(QStringLiteral("a"))));
 
+    // Names and folders beyond ASCII take the converter's way to the system's names.
+    QVERIFY(QDir().mkpath(path(QStringLiteral("\u00e9t\u00e9"))));
+    const QString wide = path(QStringLiteral("\u00e9t\u00e9/\u65e5\u672c \u20ac.nsf"));
+    h.title = "Wide";
+    QVERIFY(WriteNsf(wide, h));
+
     // Folder after folder and back, the texts shrinking and growing in the same strings.
-    const QStringList order{files[0],
-                            files[1],
-                            files[2],
-                            path(QStringLiteral("b/short.nsf")),
-                            files[0],
-                            QStringLiteral("2.nsf"),
-                            QStringLiteral("../2.nsf"),
-                            QStringLiteral("./1.nsf"),
-                            path(QStringLiteral("none/1.nsf")),
-                            files[3],
-                            QStringLiteral("missing.nsf"),
-                            QStringLiteral("1.nsf")};
-    const QList<bool> expected{true, true, true, false, true, true, true, true, false, true, false, true};
-    for (qsizetype i = 0; i < order.size(); ++i) {
+    const QList<QPair<QString, bool>> order{
+        {files[0], true},
+        {files[1], true},
+        {files[2], true},
+        {path(QStringLiteral("b/short.nsf")), false},
+        {files[0], true},
+        {QStringLiteral("2.nsf"), true},
+        {QStringLiteral("../2.nsf"), true},
+        {QStringLiteral("./1.nsf"), true},
+        {path(QStringLiteral("none/1.nsf")), false},
+        {files[3], true},
+        {QStringLiteral("missing.nsf"), false},
+        {QStringLiteral("1.nsf"), true},
+        {wide, true},
+        {path(QStringLiteral("\u00e9t\u00e9/\u65e5.nsf")), false},
+    };
+    for (const auto &[file, readable] : order) {
         NsfInfo info;
-        QCOMPARE(readInto(info, order.at(i)), expected.at(i));
+        QCOMPARE(readInto(info, file), readable);
     }
 #ifdef Q_OS_UNIX
     // A folder the reader cannot open: the path is read as ReadNsfInfo reads it.

@@ -91,14 +91,15 @@ void OutputStream::jsonString(QStringView text)
     *out++ = '"';
     const char16_t *in = text.utf16();
     const qsizetype size = text.size();
-    // Most texts need neither an escape nor the converter: one pass to know, one to copy, both
-    // without a branch a character.
+    // Most texts need neither an escape nor the converter: copied as they are, and checked in
+    // the same pass without a branch a character.
     bool plain = true;
-    for (qsizetype i = 0; i < size; ++i)
-        plain &= in[i] >= 0x20 && in[i] < 0x80 && in[i] != u'"' && in[i] != u'\\';
+    for (qsizetype i = 0; i < size; ++i) {
+        const char16_t c = in[i];
+        out[i] = char(c);
+        plain &= c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\';
+    }
     if (plain) {
-        for (qsizetype i = 0; i < size; ++i)
-            out[i] = char(in[i]);
         out[size] = '"';
         m_size = out + size + 1 - m_buffer.get();
         return;

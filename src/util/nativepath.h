@@ -53,9 +53,19 @@ public:
 #elif defined(Q_OS_DARWIN)
         m_name = NativePath(name.toString());
 #else
-        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-        m_bytes.resize(utf8.requiredSpace(name.size()) + 1);
-        char *end = utf8.appendToBuffer(m_bytes.data(), name);
+        // Most names are ASCII: a byte a character, without the converter.
+        const qsizetype size = name.size();
+        m_bytes.resize(size + 1);
+        const char16_t *in = name.utf16();
+        qsizetype i = 0;
+        for (; i < size && in[i] < 0x80; ++i)
+            m_bytes[i] = char(in[i]);
+        char *end = m_bytes.data() + i;
+        if (i < size) {
+            QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+            m_bytes.resize(i + utf8.requiredSpace(size - i) + 1);
+            end = utf8.appendToBuffer(m_bytes.data() + i, name.mid(i));
+        }
         m_length = end - m_bytes.data();
         *end = '\0';
 #endif
