@@ -65,6 +65,17 @@ void tst_FolderWalk::walksFilesThenFolders_data()
         << QStringList{"f.nsf/in.nsf"};
     QTest::newRow("bytes, not letters") << QStringList{"\u00e9.nsf", "z.nsf", "E.nsf"}
         << QStringList{"E.nsf", "z.nsf", "\u00e9.nsf"};
+    QTest::newRow("names alike in their first 32 bytes")
+        << QStringList{"0123456789abcdef0123456789abcdefb.nsf", "0123456789abcdef0123456789abcdefa.nsf",
+                       "0123456789abcdef0123456789abcdefab.nsf", "0123456789abcdef0123456789abcdef.nsf"}
+        << QStringList{"0123456789abcdef0123456789abcdef.nsf", "0123456789abcdef0123456789abcdefa.nsf",
+                       "0123456789abcdef0123456789abcdefab.nsf", "0123456789abcdef0123456789abcdefb.nsf"};
+    QTest::newRow("a name that begins another") << QStringList{"abc.nsf.nsf", "abc.nsf", "ab.nsf"}
+        << QStringList{"ab.nsf", "abc.nsf", "abc.nsf.nsf"};
+    QTest::newRow("bytes above 0x7F first") << QStringList{"\u00e9a.nsf", "\u00e9.nsf", "zz.nsf", "\u00ff.nsf"}
+        << QStringList{"zz.nsf", "\u00e9.nsf", "\u00e9a.nsf", "\u00ff.nsf"};
+    QTest::newRow("folders sorted alike") << QStringList{"b/", "b/x.nsf", "B/", "B/y.nsf", "\u00e9/", "\u00e9/z.nsf"}
+        << QStringList{"B/y.nsf", "b/x.nsf", "\u00e9/z.nsf"};
     // clang-format on
 }
 

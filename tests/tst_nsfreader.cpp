@@ -42,24 +42,33 @@ private slots:
     void failureResetsFieldsKeepsPath();
     void failureThenGoodRead();
     void leavesNoFileOpen();
+    void readerTakesFolderAfterFolder();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
-    // Reads the file after filling the record with leftovers of an earlier read.
-    static bool readInto(NsfInfo &info, const QString &path);
+    // Reads the file after filling the record with leftovers of an earlier read, with
+    // ReadNsfInfo and with the reader of many files, which must agree in every field.
+    bool readInto(NsfInfo &info, const QString &path);
     static void verifyCleared(const NsfInfo &info, const QString &path);
 
     std::unique_ptr<QTemporaryDir> m_dir;
+    // Lives through a whole test, as through a run: its folder and strings are those of the
+    // reads before.
+    std::unique_ptr<NsfReader> m_reader;
+    NsfInfo m_readerInfo;
 };
 
 void tst_NsfReader::init()
 {
     m_dir = std::make_unique<QTemporaryDir>();
     QVERIFY(m_dir->isValid());
+    m_reader = std::make_unique<NsfReader>();
+    m_readerInfo = NsfInfo();
 }
 
 void tst_NsfReader::cleanup()
 {
+    m_reader.reset();
     m_dir.reset();
 }
 
@@ -71,7 +80,22 @@ bool tst_NsfReader::readInto(NsfInfo &info, const QString &path)
     info.Copyright = QStringLiteral("old copyright");
     info.SongCount = 77;
     info.ChipFlags = 77;
-    return ReadNsfInfo(info);
+    const bool read = ReadNsfInfo(info);
+
+    m_readerInfo.Path = path;
+    const bool readerRead = m_reader->read(m_readerInfo);
+    const NsfInfo &other = m_readerInfo;
+    if (readerRead != read || other.Path != info.Path || other.Title != info.Title || other.Artist != info.Artist ||
+        other.Copyright != info.Copyright || other.SongCount != info.SongCount || other.ChipFlags != info.ChipFlags) {
+        QTest::qFail(qPrintable(QStringLiteral("NsfReader read '%1' as %2 '%3' '%4' '%5' %6 %7")
+                                    .arg(path)
+                                    .arg(readerRead ? QStringLiteral("true") : QStringLiteral("false"))
+                                    .arg(other.Title, other.Artist, other.Copyright)
+                                    .arg(other.SongCount)
+                                    .arg(other.ChipFlags)),
+                     __FILE__, __LINE__);
+    }
+    return read;
 }
 
 void tst_NsfReader::verifyCleared(const NsfInfo &info, const QString &path)
@@ -451,14 +475,79 @@ void tst_NsfReader::leavesNoFileOpen()
     QVERIFY(WriteBytes(shortFile, HeaderBytes(Header()).left(123)));
 
     const auto openFiles = [&fds] { return fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot); };
-    const QStringList before = openFiles();
     NsfInfo info;
+    // The reader of many files keeps its folder open from the first read on.
+    QVERIFY(readInto(info, good));
+    const QStringList before = openFiles();
     for (int i = 0; i < 20; ++i) {
         QVERIFY(readInto(info, good));
         QVERIFY(!readInto(info, badSignature));
         QVERIFY(!readInto(info, shortFile));
     }
     QCOMPARE(openFiles().size(), before.size());
+}
+
+// The reader of many files keeps one folder open at a time: files of several folders in turn,
+// relative paths and a folder that cannot be opened all read as ReadNsfInfo reads them.
+void tst_NsfReader::readerTakesFolderAfterFolder()
+{
+    QVERIFY(QDir().mkpath(path(QStringLiteral("a"))));
+    QVERIFY(QDir().mkpath(path(QStringLiteral("b"))));
+    Header h;
+    const char *const titles[] = {"A long first title, 32 letters!!", "Short", "", "Beta"};
+    const QString files[] = {path(QStringLiteral("a/1.nsf")), path(QStringLiteral("a/2.nsf")),
+                             path(QStringLiteral("b/1.nsf")), path(QStringLiteral("2.nsf"))};
+    for (int i = 0; i < 4; ++i) {
+        h.title = titles[i];
+        h.songCount = i + 1;
+        QVERIFY(WriteNsf(files[i], h));
+    }
+    QVERIFY(WriteBytes(path(QStringLiteral("b/short.nsf")), HeaderBytes(Header()).left(90)));
+
+    const QString previous = QDir::currentPath();
+    const auto restore = qScopeGuard([&previous] { QDir::setCurrent(previous); });
+    QVERIFY(QDir::setCurrent(path(QStringLiteral("a"))));
+
+    // Names and folders beyond ASCII take the converter's way to the system's names.
+    QVERIFY(QDir().mkpath(path(QStringLiteral("\u00e9t\u00e9"))));
+    const QString wide = path(QStringLiteral("\u00e9t\u00e9/\u65e5\u672c \u20ac.nsf"));
+    h.title = "Wide";
+    QVERIFY(WriteNsf(wide, h));
+
+    // Folder after folder and back, the texts shrinking and growing in the same strings.
+    const QList<QPair<QString, bool>> order{
+        {files[0], true},
+        {files[1], true},
+        {files[2], true},
+        {path(QStringLiteral("b/short.nsf")), false},
+        {files[0], true},
+        {QStringLiteral("2.nsf"), true},
+        {QStringLiteral("../2.nsf"), true},
+        {QStringLiteral("./1.nsf"), true},
+        {path(QStringLiteral("none/1.nsf")), false},
+        {files[3], true},
+        {QStringLiteral("missing.nsf"), false},
+        {QStringLiteral("1.nsf"), true},
+        {wide, true},
+        {path(QStringLiteral("\u00e9t\u00e9/\u65e5.nsf")), false},
+    };
+    for (const auto &[file, readable] : order) {
+        NsfInfo info;
+        QCOMPARE(readInto(info, file), readable);
+    }
+#ifdef Q_OS_UNIX
+    // A folder the reader cannot open: the path is read as ReadNsfInfo reads it.
+    if (!RunningAsRoot()) {
+        const QString locked = path(QStringLiteral("locked"));
+        QVERIFY(QDir().mkpath(locked));
+        QVERIFY(WriteNsf(locked + QStringLiteral("/x.nsf")));
+        QVERIFY(QFile::setPermissions(locked, QFileDevice::ReadOwner));
+        NsfInfo info;
+        const bool read = readInto(info, locked + QStringLiteral("/x.nsf"));
+        QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        QVERIFY(!read);
+    }
+#endif
 }
 
 QTEST_GUILESS_MAIN(tst_NsfReader)

@@ -50,7 +50,7 @@ bool HeaderReadAhead::readTimed(NsfInfo &info)
 {
     QElapsedTimer timer;
     timer.start();
-    const bool ok = ReadNsfInfo(info);
+    const bool ok = m_reader.read(info);
     m_recentReads = quint8((m_recentReads << 1) | (timer.nsecsElapsed() >= SlowReadNs ? 1 : 0));
     const int slow =
         (m_recentReads & 1) + (m_recentReads >> 1 & 1) + (m_recentReads >> 2 & 1) + (m_recentReads >> 3 & 1);

@@ -36,6 +36,8 @@ private:
     void drop(qsizetype index);
 
     QStringList m_paths;
+    // The reads that are not ahead: folder by folder, a name looked up at a time.
+    NsfReader m_reader;
     qsizetype m_next = 0;   // the next path expected
     qsizetype m_opened = 0; // paths before this index have been looked up and opened ahead
     // By index modulo Window: the file opened ahead, or -1 when it is no ordinary file.

@@ -5,6 +5,8 @@
 #include "util/nativepath.h"
 #include "util/rawfile.h"
 
+#include <cstring>
+
 bool NsfHeader::HasSignature(const char *bytes, qint64 size)
 {
     if (size < qint64(sizeof Signature))
@@ -20,14 +22,22 @@ namespace {
 
 // Trailing blanks and NULs go; a NUL inside the text becomes a blank, so the junk some
 // rippers leave after the first NUL stays visible.
-QString headerText(const char *field)
+qsizetype headerTextSize(const char *field)
 {
     qsizetype size = NsfHeader::TextFieldSize;
     while (size > 0 && (field[size - 1] == ' ' || field[size - 1] == '\0'))
         --size;
-    QString text = DecodeHeaderText(field, size);
-    text.replace(QChar(0), QLatin1Char(' '));
-    return text;
+    return size;
+}
+
+// The same text, in place of what text held.
+void headerText(const char *field, QString &text)
+{
+    const qsizetype size = headerTextSize(field);
+    text.resize(size);
+    DecodeHeaderText(field, size, text.data());
+    if (std::memchr(field, 0, size_t(size)))
+        text.replace(QChar(0), QLatin1Char(' '));
 }
 
 } // namespace
@@ -46,9 +56,11 @@ bool FillNsfInfo(NsfInfo &info, const char *header, qint64 got)
     if (got != NsfHeader::ReadSize || !NsfHeader::HasSignature(header, got))
         return false;
     info.SongCount = static_cast<unsigned char>(header[NsfHeader::SongCountOffset]);
-    info.Title = headerText(header + NsfHeader::TitleOffset);
-    info.Artist = headerText(header + NsfHeader::ArtistOffset);
-    info.Copyright = headerText(header + NsfHeader::CopyrightOffset);
+    // Into the strings the caller passes again and again: three allocations a file cost as
+    // much as the look-up of its name.
+    headerText(header + NsfHeader::TitleOffset, info.Title);
+    headerText(header + NsfHeader::ArtistOffset, info.Artist);
+    headerText(header + NsfHeader::CopyrightOffset, info.Copyright);
     info.ChipFlags = static_cast<unsigned char>(header[NsfHeader::ChipFlagsOffset]);
     return true;
 }
@@ -56,7 +68,6 @@ bool FillNsfInfo(NsfInfo &info, const char *header, qint64 got)
 bool ReadNsfInfo(NsfInfo &info)
 {
     ClearNsfInfo(info);
-
     if (info.Path.contains(QChar(0)))
         return false;
     const NativeFs::Path native = NativePath(info.Path);
@@ -70,4 +81,33 @@ bool ReadNsfInfo(NsfInfo &info)
     const qint64 got = file.readAt(0, header, sizeof header);
     file.close();
     return FillNsfInfo(info, header, got);
+}
+
+NsfReader::NsfReader() = default;
+NsfReader::~NsfReader() = default;
+
+bool NsfReader::read(NsfInfo &info)
+{
+    const QStringView path(info.Path);
+    qsizetype start = path.size();
+    while (start > 0 && path.at(start - 1) != QLatin1Char('/'))
+        --start;
+    const QStringView folder = path.left(start);
+    const QStringView name = path.mid(start);
+    // A path that names no file of a folder, or one the bare look-up would read differently.
+    if (name.isEmpty() || path.contains(QChar(0)))
+        return ReadNsfInfo(info);
+    if (!m_folder || folder != m_folderPath) {
+        m_folderPath = folder.toString();
+        m_folder = std::make_unique<NativeFs::Folder>(NativePath(m_folderPath));
+    }
+    char header[NsfHeader::ReadSize];
+    const long got = m_folder->readStart(NativeName(name).c_str(), header, sizeof header);
+    if (got == -2)
+        return ReadNsfInfo(info);
+    if (!FillNsfInfo(info, header, got)) {
+        ClearNsfInfo(info);
+        return false;
+    }
+    return true;
 }

@@ -2,6 +2,12 @@
 
 #include <QString>
 
+#include <memory>
+
+namespace NativeFs {
+class Folder;
+}
+
 // What one NSF header holds; filled in place by ReadNsfInfo from the file at Path.
 struct NsfInfo
 {
@@ -13,3 +19,23 @@ struct NsfInfo
 // Reads at most the first 124 bytes of info.Path. False when the path names no ordinary file,
 // the signature is wrong, or the header is cut short; never throws, never leaves the file open.
 bool ReadNsfInfo(NsfInfo &info);
+
+// Reads many headers with the answers of ReadNsfInfo, for files that come folder by folder: each
+// folder is opened once and each file looked up by its bare name, which spares the system the
+// walk down the whole path twice a file.
+class NsfReader
+{
+public:
+    NsfReader();
+    ~NsfReader();
+    NsfReader(const NsfReader &) = delete;
+    NsfReader &operator=(const NsfReader &) = delete;
+
+    // As ReadNsfInfo(info); the texts are written into info's own strings, so that an NsfInfo
+    // passed for file after file needs no new ones.
+    bool read(NsfInfo &info);
+
+private:
+    QString m_folderPath;
+    std::unique_ptr<NativeFs::Folder> m_folder;
+};

@@ -1,5 +1,7 @@
 #include "rename/namebuilder.h"
 
+#include <charconv>
+
 namespace {
 
 const QString Unknown = QStringLiteral("<?>");
@@ -10,23 +12,51 @@ const QString &knownOr(const QString &field, const QString &replacement)
     return field == Unknown || field == Question ? replacement : field;
 }
 
+// Characters that a file name may not hold on the most restrictive desktop system.
+constexpr bool forbidden(char16_t c)
+{
+    switch (c) {
+    case '\\':
+    case '/':
+    case ':':
+    case '*':
+    case '?':
+    case '<':
+    case '>':
+    case '|':
+    case '"':
+        return true;
+    default:
+        return false;
+    }
+}
+
+void appendChipTexts(QString &text, const NsfInfo &info, const AppSettings &settings)
+{
+    for (int bit = 0; bit < 6; ++bit) {
+        if (info.ChipFlags & (1 << bit))
+            text += settings.ChipText[bit];
+    }
+}
+
+// The format with its tokens replaced, and room for the ".nsf" that BuildPreviewName may add.
 QString expand(const NsfInfo &info, const AppSettings &settings)
 {
     const QString &format = settings.RenameFormat;
     const qsizetype length = format.size();
     QString result;
-    result.reserve(length + 64);
+    result.reserve(length + 100);
+    // Literal text goes in runs, not a character at a time.
+    qsizetype literal = 0;
     for (qsizetype i = 0; i < length; ++i) {
-        const QChar c = format.at(i);
-        if (c != QLatin1Char('%')) {
-            result += c;
+        if (format.at(i) != QLatin1Char('%'))
             continue;
-        }
-        if (i + 1 >= length) {
-            result += c;
+        result.append(QStringView(format).mid(literal, i - literal));
+        literal = i;
+        if (i + 1 >= length)
             break;
-        }
         const QChar letter = format.at(++i);
+        literal = i + 1;
         // Token letters are ASCII: "%ſ" is no "%S".
         const char16_t code = letter.unicode();
         switch (code >= u'a' && code <= u'z' ? char16_t(code - 32) : code) {
@@ -39,18 +69,21 @@ QString expand(const NsfInfo &info, const AppSettings &settings)
         case 'C':
             result += knownOr(info.Copyright, settings.UnknownCopyright);
             break;
-        case 'S':
-            result += QString::number(info.SongCount);
+        case 'S': {
+            char digits[8];
+            const std::to_chars_result r = std::to_chars(digits, digits + sizeof digits, int(info.SongCount));
+            result += QLatin1String(digits, r.ptr - digits);
             break;
+        }
         case 'F':
-            result += ChipFeatureText(info, settings);
+            appendChipTexts(result, info, settings);
             break;
         default:
-            result += c;
-            result += letter;
+            literal = i - 1;
             break;
         }
     }
+    result.append(QStringView(format).mid(literal));
     return result;
 }
 
@@ -68,46 +101,32 @@ bool HasNsfExtension(const QString &name)
 
 bool IsForbiddenNameChar(QChar c)
 {
-    switch (c.unicode()) {
-    case '\\':
-    case '/':
-    case ':':
-    case '*':
-    case '?':
-    case '<':
-    case '>':
-    case '|':
-    case '"':
-        return true;
-    default:
-        return false;
-    }
+    return forbidden(c.unicode());
 }
 
 QString ChipFeatureText(const NsfInfo &info, const AppSettings &settings)
 {
     QString text;
-    for (int bit = 0; bit < 6; ++bit) {
-        if (info.ChipFlags & (1 << bit))
-            text += settings.ChipText[bit];
-    }
+    appendChipTexts(text, info, settings);
     return text;
 }
 
 QString BuildPreviewName(const NsfInfo &info, const AppSettings &settings)
 {
-    const QString expanded = expand(info, settings);
+    QString name = expand(info, settings);
 
-    // Blanks collapse before forbidden characters go, so "A / B" keeps two blanks. Written into
-    // place: appending a character at a time costs more than the header read.
-    QString name(expanded.size() + 4, Qt::Uninitialized);
+    // Blanks collapse before forbidden characters go, so "A / B" keeps two blanks. Filtered in
+    // place, as the kept characters never run ahead of the read ones: appending a character at
+    // a time costs more than the header read.
     QChar *out = name.data();
+    const qsizetype size = name.size();
     qsizetype length = 0;
     QChar previous;
-    for (const QChar c : expanded) {
+    for (qsizetype i = 0; i < size; ++i) {
+        const QChar c = out[i];
         const bool doubledBlank = c == QLatin1Char(' ') && previous == QLatin1Char(' ');
         previous = c;
-        if (!doubledBlank && !IsForbiddenNameChar(c))
+        if (!doubledBlank && !forbidden(c.unicode()))
             out[length++] = c;
     }
     name.truncate(length);

@@ -2,10 +2,10 @@
 
 #include "util/nativefs.h"
 
-#include <QSet>
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 // What the rename run would do to a row if it started now, without confirmation. Where several
 // apply, the first in this order wins: TooLong, HiddenName, Unchanged, SharedPreview, NameTaken.
@@ -65,20 +65,37 @@ public:
     {
         if (name.check.fixed != PreviewIssue::None)
             return name.check.fixed;
-        qsizetype before = m_claimed.size();
-        m_claimed.insert(name.target);
-        if (m_claimed.size() == before)
+        const Slot slot = find(name.target);
+        if (slot.claimed)
             return PreviewIssue::SharedPreview;
-        if (name.check.occupied && !renamedAway(name.target)) {
-            m_claimed.remove(name.target);
+        if (name.check.occupied && !renamedAway(name.target))
             return PreviewIssue::NameTaken;
-        }
+        claim(slot, name.target);
         return PreviewIssue::None;
     }
-    void clear() { m_claimed.clear(); }
-    void reserve(qsizetype rows) { m_claimed.reserve(rows); }
+    void clear();
+    void reserve(qsizetype rows);
 
 private:
-    // The new paths of the rows the run will rename, hashed once a row.
-    QSet<QString> m_claimed;
+    struct Slot
+    {
+        size_t at;    // where the target is, or where it goes
+        quint32 hash; // never 0, which marks a free place
+        bool claimed;
+    };
+    // Makes room for one more target first, so that the slot stays valid for claim().
+    Slot find(const QString &target);
+    void claim(const Slot &slot, const QString &target);
+    void rehash(size_t places);
+
+    // The new paths of the rows the run will rename. An open-addressing table of each path's hash
+    // and its place in m_targets: a look-up mostly reads one small table entry, where a QSet of a
+    // hundred thousand paths reads three scattered ones and costs more than the run's reads.
+    struct Place
+    {
+        quint32 hash = 0;
+        quint32 target = 0;
+    };
+    std::vector<Place> m_places;
+    std::vector<QString> m_targets;
 };

@@ -25,12 +25,16 @@ std::optional<char> encodeChar(char16_t c)
 QString DecodeHeaderText(const char *bytes, qsizetype size)
 {
     QString text(size, Qt::Uninitialized);
-    QChar *out = text.data();
+    DecodeHeaderText(bytes, size, text.data());
+    return text;
+}
+
+void DecodeHeaderText(const char *bytes, qsizetype size, QChar *out)
+{
     for (qsizetype i = 0; i < size; ++i) {
         const auto b = static_cast<unsigned char>(bytes[i]);
         out[i] = QChar(b >= 0x80 && b < 0xA0 ? HighControls[b - 0x80] : char16_t(b));
     }
-    return text;
 }
 
 std::optional<QByteArray> EncodeHeaderText(const QString &text)

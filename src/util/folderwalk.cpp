@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #if defined(Q_OS_UNIX)
@@ -22,21 +23,55 @@
 
 namespace {
 
-QString joined(const QString &folder, const QString &name)
-{
-    if (folder.endsWith(QLatin1Char('/')))
-        return folder + name;
-    return folder + QLatin1Char('/') + name;
-}
-
 #if defined(Q_OS_UNIX)
 
-// A folder read once: its file names and subfolder names, each sorted by their bytes.
+// A folder read once: its file names and subfolder names, each sorted by their bytes. The names
+// share one buffer: a string of its own for each of a hundred thousand names costs more than
+// reading the folder.
 struct Listing
 {
-    std::vector<std::string> files;
-    std::vector<std::string> folders;
+    struct Name
+    {
+        // The first 32 bytes as big-endian numbers, zero-padded (names hold no zero byte), so
+        // that most comparisons in the sort need not reach the names themselves.
+        quint64 key[4];
+        size_t offset;
+        size_t length;
+    };
+    std::string text;
+    std::vector<Name> files;
+    std::vector<Name> folders;
+
+    std::string_view at(const Name &name) const { return std::string_view(text).substr(name.offset, name.length); }
+    void add(std::vector<Name> &to, const char *name, size_t length)
+    {
+        Name entry{{0, 0, 0, 0}, text.size(), length};
+        for (size_t i = 0; i < 32 && i < length; ++i)
+            entry.key[i / 8] |= quint64(static_cast<unsigned char>(name[i])) << (56 - 8 * (i % 8));
+        to.push_back(entry);
+        text.append(name, length);
+    }
+    void sort(std::vector<Name> &names) const
+    {
+        std::sort(names.begin(), names.end(), [this](const Name &a, const Name &b) {
+            for (int k = 0; k < 4; ++k) {
+                if (a.key[k] != b.key[k])
+                    return a.key[k] < b.key[k];
+            }
+            return at(a) < at(b);
+        });
+    }
 };
+
+// As HasNsfExtension on the decoded name: the four characters are ASCII, and in UTF-8 an ASCII
+// byte is always that character.
+bool hasNsfExtension(const char *name, size_t length)
+{
+    if (length < 4)
+        return false;
+    const char *e = name + length - 4;
+    return e[0] == '.' && (e[1] | 0x20) == 'n' && (e[2] | 0x20) == 's' && (e[3] | 0x20) == 'f';
+}
 
 // Reads the folder through a copy of its descriptor, which the listing closes; dirFd stays open.
 bool list(int dirFd, Listing &listing)
@@ -70,18 +105,46 @@ bool list(int dirFd, Listing &listing)
                 continue;
             type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
         }
+        const size_t length = std::strlen(name);
         if (type == DT_DIR && !link)
-            listing.folders.emplace_back(name);
-        else if (type == DT_REG && HasNsfExtension(QString::fromUtf8(name, qsizetype(std::strlen(name)))))
-            listing.files.emplace_back(name);
+            listing.add(listing.folders, name, length);
+        else if (type == DT_REG && hasNsfExtension(name, length))
+            listing.add(listing.files, name, length);
     }
     const int failure = errno;
     ::closedir(dir);
-    std::sort(listing.files.begin(), listing.files.end());
-    std::sort(listing.folders.begin(), listing.folders.end());
+    listing.sort(listing.files);
+    listing.sort(listing.folders);
     errno = failure;
     return failure == 0;
 }
+
+// The folder's path with a separator at the end, and each name joined to it in one allocation.
+class PathJoiner
+{
+public:
+    explicit PathJoiner(const QString &folder)
+        : m_prefix(folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/'))
+    {
+    }
+
+    QString operator()(std::string_view name) const
+    {
+        QString path(m_prefix.size() + qsizetype(name.size()), Qt::Uninitialized);
+        QChar *out = path.data();
+        std::copy(m_prefix.cbegin(), m_prefix.cend(), out);
+        out += m_prefix.size();
+        for (const char c : name) {
+            if (static_cast<unsigned char>(c) >= 0x80)
+                return m_prefix + QString::fromUtf8(name.data(), qsizetype(name.size()));
+            *out++ = QLatin1Char(c);
+        }
+        return path;
+    }
+
+private:
+    QString m_prefix;
+};
 
 // The folder given by the user is followed if it is a link; the ones below it never are.
 void walkFolder(int parentFd, const std::string &name, const QString &path, bool followLink, const FolderWalk &walk)
@@ -99,14 +162,24 @@ void walkFolder(int parentFd, const std::string &name, const QString &path, bool
             ::close(fd);
         return;
     }
-    for (const std::string &file : listing.files)
-        walk.file(joined(path, QString::fromStdString(file)));
-    for (const std::string &folder : listing.folders)
-        walkFolder(fd, folder, joined(path, QString::fromStdString(folder)), false, walk);
+    const PathJoiner join(path);
+    for (const Listing::Name &file : listing.files)
+        walk.file(join(listing.at(file)));
+    for (const Listing::Name &folder : listing.folders) {
+        const std::string_view name = listing.at(folder);
+        walkFolder(fd, std::string(name), join(name), false, walk);
+    }
     ::close(fd);
 }
 
 #else
+
+QString joined(const QString &folder, const QString &name)
+{
+    if (folder.endsWith(QLatin1Char('/')))
+        return folder + name;
+    return folder + QLatin1Char('/') + name;
+}
 
 void walkFolder(const QString &path, const FolderWalk &walk)
 {

@@ -247,6 +247,12 @@ bool Folder::holds(const Path::value_type *name) const
     return *name && GetFileAttributesW((m_path + name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
+long Folder::readStart(const Path::value_type *, char *, long) const
+{
+    // The path-based read covers Windows; a handle per folder would save little there.
+    return -2;
+}
+
 #else
 
 namespace {
@@ -360,8 +366,8 @@ Error renameOnce(const Path &from, const Path &to, const RenameCalls &calls)
 
 bool statOrdinary(const Path &path, struct stat *st)
 {
-    const Path name = nameOf(path);
-    if (!usable(path) || NameHidesFile(name))
+    // Only the name's first character decides whether it hides; usable() leaves a name.
+    if (!usable(path) || FirstCharacterHides(path[nameStart(path)]))
         return false;
     if (::stat(path.c_str(), st) != 0 || !S_ISREG(st->st_mode))
         return false;
@@ -552,6 +558,43 @@ bool Folder::holds(const Path::value_type *name) const
     if (m_fd >= 0)
         return ::fstatat(m_fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0;
     return ::lstat((m_path + name).c_str(), &st) == 0;
+}
+
+long Folder::readStart(const Path::value_type *name, char *data, long size) const
+{
+    if (m_fd < 0)
+        return -2;
+    // The checks of statOrdinary, on the bare name: a look-up of one name, not of every folder
+    // of the path again.
+    if (name[0] == '\0' || FirstCharacterHides(name[0]))
+        return -1;
+    struct stat st;
+    if (::fstatat(m_fd, name, &st, 0) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+#ifdef __APPLE__
+    if (st.st_flags & UF_HIDDEN)
+        return -1;
+#endif
+    // As RawFile opens for reading: a pipe that took the file's place never blocks.
+    int fd;
+    do {
+        fd = ::openat(m_fd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return -1;
+    long done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, data + done, size_t(size - done), off_t(done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            done = -1;
+        if (got <= 0)
+            break;
+        done += long(got);
+    }
+    ::close(fd);
+    return done;
 }
 
 #endif

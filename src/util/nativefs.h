@@ -77,6 +77,10 @@ public:
     long maxNameLength() const { return m_maxNameLength; }
     // True when something (file, folder, link, dangling or not) holds the bare name.
     bool holds(const Path::value_type *name) const;
+    // Reads up to size bytes from the start of the ordinary file of that bare name, as a read
+    // by path does after the look-up of an ordinary file: bytes read, -1 when the name is no
+    // ordinary file or cannot be read, -2 when the folder could not be opened (read by path).
+    long readStart(const Path::value_type *name, char *data, long size) const;
 
 private:
     Path m_path; // with a separator at the end, or empty for the current folder

@@ -17,8 +17,16 @@ inline NativeFs::Path NativePath(const QString &path)
     return QFile::encodeName(path).toStdString();
 #else
     // Qt's local 8-bit encoding is UTF-8 here, and its general converter costs more than the
-    // header read it serves.
-    return path.toStdString();
+    // header read it serves; most paths are ASCII and need no converter at all.
+    NativeFs::Path native(size_t(path.size()), '\0');
+    const QChar *in = path.constData();
+    for (size_t i = 0; i < native.size(); ++i) {
+        const char16_t c = in[i].unicode();
+        if (c >= 0x80)
+            return path.toStdString();
+        native[i] = char(c);
+    }
+    return native;
 #endif
 }
 
@@ -38,16 +46,26 @@ inline QString FromNativePath(const NativeFs::Path &path)
 class NativeName
 {
 public:
-    explicit NativeName(const QString &name)
+    explicit NativeName(QStringView name)
     {
 #if defined(Q_OS_WIN)
-        m_name = name;
+        m_name = name.toString();
 #elif defined(Q_OS_DARWIN)
-        m_name = NativePath(name);
+        m_name = NativePath(name.toString());
 #else
-        QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-        m_bytes.resize(utf8.requiredSpace(name.size()) + 1);
-        char *end = utf8.appendToBuffer(m_bytes.data(), name);
+        // Most names are ASCII: a byte a character, without the converter.
+        const qsizetype size = name.size();
+        m_bytes.resize(size + 1);
+        const char16_t *in = name.utf16();
+        qsizetype i = 0;
+        for (; i < size && in[i] < 0x80; ++i)
+            m_bytes[i] = char(in[i]);
+        char *end = m_bytes.data() + i;
+        if (i < size) {
+            QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+            m_bytes.resize(i + utf8.requiredSpace(size - i) + 1);
+            end = utf8.appendToBuffer(m_bytes.data() + i, name.mid(i));
+        }
         m_length = end - m_bytes.data();
         *end = '\0';
 #endif

@@ -8,6 +8,7 @@ if(NOT result EQUAL 0)
 endif()
 set(expected
     bin/quorvin
+    bin/quorvin-cli
     share/applications/org.quorvin.Quorvin.desktop
     share/metainfo/org.quorvin.Quorvin.metainfo.xml
     share/icons/hicolor/scalable/apps/org.quorvin.Quorvin.svg)
@@ -15,7 +16,7 @@ foreach(size 16 22 24 32 48 64 128 256)
     list(APPEND expected share/icons/hicolor/${size}x${size}/apps/org.quorvin.Quorvin.png)
 endforeach()
 if(CMAKE_HOST_UNIX AND NOT CMAKE_HOST_APPLE)
-    list(APPEND expected share/man/man1/quorvin.1.gz)
+    list(APPEND expected share/man/man1/quorvin.1.gz share/man/man1/quorvin-cli.1.gz)
 endif()
 foreach(file ${expected})
     if(NOT EXISTS ${WORK_DIR}/${file})

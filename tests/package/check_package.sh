@@ -7,6 +7,7 @@ set -euo pipefail
 # Every file the package must hold, one line each.
 expected=(
     usr/bin/quorvin
+    usr/bin/quorvin-cli
     usr/share/applications/org.quorvin.Quorvin.desktop
     usr/share/metainfo/org.quorvin.Quorvin.metainfo.xml
     usr/share/icons/hicolor/scalable/apps/org.quorvin.Quorvin.svg
@@ -19,6 +20,7 @@ expected=(
     usr/share/icons/hicolor/128x128/apps/org.quorvin.Quorvin.png
     usr/share/icons/hicolor/256x256/apps/org.quorvin.Quorvin.png
     usr/share/man/man1/quorvin.1.gz
+    usr/share/man/man1/quorvin-cli.1.gz
     usr/share/doc/quorvin/copyright
     usr/share/doc/quorvin/changelog.gz
 )
@@ -111,5 +113,8 @@ for program in "$root"/usr/bin/*; do
     libraries=$(ldd "$program")
     [[ $libraries != *"not found"* ]] || fail "libraries not found for $program: $libraries"
 done
+# The command-line program needs no display.
+version=$("$root/usr/bin/quorvin-cli" --version) || fail "quorvin-cli --version exit status $?"
+[ "$version" = "quorvin-cli $VERSION" ] || fail "quorvin-cli --version says '$version'"
 xvfb-run -a -s "-screen 0 1280x1024x24" bash "$E2E" "$root/usr/bin/quorvin" first_start
 echo "ok: package"

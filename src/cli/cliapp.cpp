@@ -1,0 +1,180 @@
+#include "cli/cliapp.h"
+
+#include "cli/clioutput.h"
+#include "cli/headercommands.h"
+#include "cli/renamecommands.h"
+#include "cli/runfiles.h"
+#include "cliversion.h"
+#include "settings/settings.h"
+
+#include <QCommandLineOption>
+#include <QCommandLineParser>
+
+#include <memory>
+
+namespace {
+
+constexpr int UsageError = 2;
+
+const char Usage[] = "usage: quorvin-cli preview [--format F] [-r] [--json] PATH...\n"
+                     "       quorvin-cli rename  [--format F] [-r] [--json] [--dry-run] PATH...\n"
+                     "       quorvin-cli info    [--json] PATH...\n"
+                     "       quorvin-cli set     [--title T] [--artist A] [--copyright C] FILE\n"
+                     "       quorvin-cli --help | --version\n";
+
+const char Help[] = "Names NSF music files after their headers, as the Quorvin window does, and reads and edits\n"
+                    "the song name, artist and copyright in a header.\n"
+                    "\n"
+                    "Commands:\n"
+                    "  preview   print the name each file's header gives it: PATH -> NAME\n"
+                    "  rename    rename each file to that name, never replacing a file: PATH -> NEW PATH\n"
+                    "  info      print the song name, artist, copyright, number of songs and sound chips\n"
+                    "  set       write the given texts into one file's header; the others keep their bytes\n"
+                    "\n"
+                    "Options:\n"
+                    "  --format F        the rename format for this call instead of the stored one\n"
+                    "                    (%T song name, %A artist, %C copyright, %S songs, %F sound chips)\n"
+                    "  -r, --recursive   take the NSF files of a folder PATH and of the folders below it\n"
+                    "                    (files before folders, by name; hidden entries and links to folders\n"
+                    "                    passed over)\n"
+                    "  --json            one JSON object a line, for scripts\n"
+                    "  --dry-run         change nothing; print what the rename would print\n"
+                    "  --title T, --artist A, --copyright C\n"
+                    "                    the texts to write: at most 32 characters of Windows-1252; trailing\n"
+                    "                    blanks go, and an empty text or \"?\" is written as \"<?>\"\n"
+                    "  -h, --help        this help\n"
+                    "  --version         the program's version\n"
+                    "\n"
+                    "The format, the chips' texts and the texts for unknown fields are the window's stored\n"
+                    "options; this program reads them and never writes them.\n"
+                    "\n"
+                    "Exit status: 0 when every file was handled, 1 when one was not (each such file gets a line\n"
+                    "on standard error), 2 for a usage error.\n";
+
+enum class Command { Preview, Rename, Info, Set };
+
+int usageError(CliStreams &streams, const QString &problem)
+{
+    streams.err << "quorvin-cli: " << problem;
+    streams.err.endLine();
+    streams.err << Usage << "Try 'quorvin-cli --help' for more.";
+    streams.err.endLine();
+    return UsageError;
+}
+
+} // namespace
+
+int RunCli(const QStringList &arguments, const CliEnvironment &environment)
+{
+    CliStreams streams(environment.out, environment.err);
+    const QString first = arguments.value(1);
+    if (arguments.size() < 2)
+        return usageError(streams, QStringLiteral("no command given"));
+    if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
+        streams.out << Usage << '\n' << Help;
+        return 0;
+    }
+    if (first == QLatin1String("--version")) {
+        streams.out << "quorvin-cli " QUORVIN_VERSION;
+        streams.out.endLine();
+        return 0;
+    }
+
+    Command command;
+    if (first == QLatin1String("preview"))
+        command = Command::Preview;
+    else if (first == QLatin1String("rename"))
+        command = Command::Rename;
+    else if (first == QLatin1String("info"))
+        command = Command::Info;
+    else if (first == QLatin1String("set"))
+        command = Command::Set;
+    else if (first.startsWith(QLatin1Char('-')))
+        return usageError(streams,
+                          QStringLiteral("unknown option '") + first + QStringLiteral("' (the command comes first)"));
+    else
+        return usageError(streams, QStringLiteral("unknown command '") + first + QLatin1Char('\''));
+
+    // Each command takes only its own options; any other is a usage error.
+    QCommandLineParser parser;
+    const QCommandLineOption help({QStringLiteral("h"), QStringLiteral("help")}, QString());
+    const QCommandLineOption format(QStringLiteral("format"), QString(), QStringLiteral("F"));
+    const QCommandLineOption recursive({QStringLiteral("r"), QStringLiteral("recursive")}, QString());
+    const QCommandLineOption json(QStringLiteral("json"), QString());
+    const QCommandLineOption dryRun(QStringLiteral("dry-run"), QString());
+    const QCommandLineOption title(QStringLiteral("title"), QString(), QStringLiteral("T"));
+    const QCommandLineOption artist(QStringLiteral("artist"), QString(), QStringLiteral("A"));
+    const QCommandLineOption copyright(QStringLiteral("copyright"), QString(), QStringLiteral("C"));
+    parser.addOption(help);
+    switch (command) {
+    case Command::Rename:
+        parser.addOption(dryRun);
+        Q_FALLTHROUGH();
+    case Command::Preview:
+        parser.addOption(format);
+        parser.addOption(recursive);
+        Q_FALLTHROUGH();
+    case Command::Info:
+        parser.addOption(json);
+        break;
+    case Command::Set:
+        parser.addOption(title);
+        parser.addOption(artist);
+        parser.addOption(copyright);
+        break;
+    }
+    // The command stands where the parser expects the program's name.
+    if (!parser.parse(arguments.mid(1)))
+        return usageError(streams, parser.errorText());
+    if (parser.isSet(help)) {
+        streams.out << Usage << '\n' << Help;
+        return 0;
+    }
+    const QStringList paths = parser.positionalArguments();
+    if (paths.isEmpty())
+        return usageError(streams, first + (command == Command::Set ? QStringLiteral(": no FILE given")
+                                                                    : QStringLiteral(": no PATH given")));
+
+    const auto problem = [&streams](const QString &path, const QString &reason) { streams.fail(path, reason); };
+    switch (command) {
+    case Command::Preview:
+    case Command::Rename: {
+        std::unique_ptr<SettingsStore> userStore;
+        const SettingsStore *store = environment.store;
+        if (!store) {
+            userStore = std::make_unique<SettingsStore>();
+            store = userStore.get();
+        }
+        AppSettings settings;
+        LoadAppSettings(*store, settings);
+        if (parser.isSet(format))
+            settings.RenameFormat = parser.value(format);
+        const RunFiles files =
+            CollectRunFiles(paths, parser.isSet(recursive) ? FolderPaths::Walk : FolderPaths::NeedRecursive, problem);
+        if (command == Command::Preview)
+            RunPreview(files, settings, parser.isSet(json), streams);
+        else
+            RunRename(files, settings, parser.isSet(json), parser.isSet(dryRun), streams);
+        break;
+    }
+    case Command::Info:
+        RunInfo(CollectRunFiles(paths, FolderPaths::Refuse, problem), parser.isSet(json), streams);
+        break;
+    case Command::Set: {
+        if (paths.size() > 1)
+            return usageError(streams, QStringLiteral("set: one FILE only"));
+        HeaderTexts texts;
+        if (parser.isSet(title))
+            texts.title = parser.value(title);
+        if (parser.isSet(artist))
+            texts.artist = parser.value(artist);
+        if (parser.isSet(copyright))
+            texts.copyright = parser.value(copyright);
+        if (!texts.title && !texts.artist && !texts.copyright)
+            return usageError(streams, QStringLiteral("set: give --title, --artist or --copyright"));
+        RunSet(paths.first(), texts, streams);
+        break;
+    }
+    }
+    return streams.exitStatus();
+}

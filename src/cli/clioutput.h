@@ -1,0 +1,82 @@
+#pragma once
+
+#include <QString>
+#include <QStringView>
+
+#include <cstdio>
+#include <memory>
+
+// Text for standard output or standard error, gathered in memory and written in large pieces: a
+// write per line would cost as much as reading the file the line is about. Text is UTF-8.
+class OutputStream
+{
+public:
+    explicit OutputStream(std::FILE *file);
+    ~OutputStream();
+    OutputStream(const OutputStream &) = delete;
+    OutputStream &operator=(const OutputStream &) = delete;
+
+    OutputStream &operator<<(QStringView text);
+    OutputStream &operator<<(const QString &text) { return *this << QStringView(text); }
+    // Program text, which is ASCII.
+    OutputStream &operator<<(const char *ascii);
+    OutputStream &operator<<(char c)
+    {
+        reserve(1);
+        m_buffer[m_size++] = c;
+        return *this;
+    }
+    OutputStream &operator<<(qint64 number);
+    OutputStream &operator<<(int number) { return *this << qint64(number); }
+
+    // A JSON string: quotes, escapes for the quote, the backslash and the control characters.
+    void jsonString(QStringView text);
+
+    void endLine();
+    void flush();
+    // A person at a terminal reads each line as it comes.
+    bool flushesLines() const { return m_flushLines; }
+
+private:
+    // Room for more bytes at the end of the buffer.
+    void reserve(qsizetype more)
+    {
+        if (m_size + more > m_capacity)
+            grow(more);
+    }
+    void grow(qsizetype more);
+    void appendUtf8(QStringView text);
+
+    std::FILE *m_file;
+    std::unique_ptr<char[]> m_buffer;
+    qsizetype m_size = 0;
+    qsizetype m_capacity = 0;
+    bool m_flushLines = false;
+};
+
+// The two streams of a command and whether any file was left undone.
+class CliStreams
+{
+public:
+    CliStreams(std::FILE *out, std::FILE *err) : out(out), err(err) {}
+    // Output first: a log that takes both streams then shows the errors after the lines before them.
+    ~CliStreams()
+    {
+        out.flush();
+        err.flush();
+    }
+    CliStreams(const CliStreams &) = delete;
+    CliStreams &operator=(const CliStreams &) = delete;
+
+    // One line on standard error for a file or folder that was not handled.
+    void fail(const QString &path, const QString &reason);
+    bool failed() const { return m_failed; }
+    // 0 when every file was handled, else 1.
+    int exitStatus() const { return m_failed ? 1 : 0; }
+
+    OutputStream out;
+    OutputStream err;
+
+private:
+    bool m_failed = false;
+};

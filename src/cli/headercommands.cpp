@@ -1,0 +1,122 @@
+#include "cli/headercommands.h"
+
+#include "nsf/headerreadahead.h"
+#include "nsf/headertext.h"
+#include "nsf/nsfinfo.h"
+#include "nsf/nsfwriter.h"
+#include "util/codepage.h"
+
+#include <QFileInfo>
+#include <QStringList>
+
+namespace {
+
+constexpr qsizetype MaxTextLength = 32;
+
+void infoBlock(const NsfInfo &info, bool first, OutputStream &out)
+{
+    if (!first)
+        out.endLine();
+    const QStringList chips = ChipNames(info.ChipFlags);
+    out << "path:      " << info.Path;
+    out.endLine();
+    out << "title:     " << info.Title;
+    out.endLine();
+    out << "artist:    " << info.Artist;
+    out.endLine();
+    out << "copyright: " << info.Copyright;
+    out.endLine();
+    out << "songs:     " << int(info.SongCount);
+    out.endLine();
+    out << "chips:     " << (chips.isEmpty() ? QStringLiteral("none") : chips.join(QStringLiteral(", ")));
+    out.endLine();
+}
+
+void infoObject(const NsfInfo &info, OutputStream &out)
+{
+    out << "{\"path\":";
+    out.jsonString(info.Path);
+    out << ",\"title\":";
+    out.jsonString(info.Title);
+    out << ",\"artist\":";
+    out.jsonString(info.Artist);
+    out << ",\"copyright\":";
+    out.jsonString(info.Copyright);
+    out << ",\"songs\":" << int(info.SongCount) << ",\"chips\":" << int(info.ChipFlags) << ",\"chip_names\":[";
+    const QStringList chips = ChipNames(info.ChipFlags);
+    for (qsizetype i = 0; i < chips.size(); ++i) {
+        if (i > 0)
+            out << ',';
+        out.jsonString(chips.at(i));
+    }
+    out << "]}";
+    out.endLine();
+}
+
+// Why a text cannot go into the header as Save would write it; empty when it can.
+QString textProblem(const char *field, const QString &text)
+{
+    const QList<uint> characters = text.toUcs4();
+    for (const uint c : characters) {
+        const QString one = QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1);
+        if (!EncodeHeaderText(one))
+            return QStringLiteral("the ") + QLatin1String(field) + QStringLiteral(" holds '") + one +
+                   QStringLiteral("' (U+") + QStringLiteral("%1").arg(c, 4, 16, QLatin1Char('0')).toUpper() +
+                   QStringLiteral("), which the header's code page (Windows-1252) cannot hold");
+    }
+    if (characters.size() > MaxTextLength)
+        return QStringLiteral("the ") + QLatin1String(field) + QStringLiteral(" has ") +
+               QString::number(characters.size()) + QStringLiteral(" characters; the header holds at most 32");
+    return QString();
+}
+
+} // namespace
+
+void RunInfo(const RunFiles &files, bool json, CliStreams &streams)
+{
+    bool first = true;
+    HeaderReadAhead reader(files.paths());
+    for (const QString &path : files.paths()) {
+        NsfInfo info;
+        info.Path = path;
+        if (!reader.read(info)) {
+            streams.fail(path, UnreadableReason(path));
+            continue;
+        }
+        if (json)
+            infoObject(info, streams.out);
+        else
+            infoBlock(info, first, streams.out);
+        first = false;
+    }
+}
+
+void RunSet(const QString &path, const HeaderTexts &texts, CliStreams &streams)
+{
+    std::optional<QString> saved[3];
+    const std::optional<QString> *given[3] = {&texts.title, &texts.artist, &texts.copyright};
+    const char *const fields[3] = {"title", "artist", "copyright"};
+    QStringList problems;
+    for (int i = 0; i < 3; ++i) {
+        if (!*given[i])
+            continue;
+        saved[i] = TextToSave(**given[i]);
+        const QString problem = textProblem(fields[i], *saved[i]);
+        if (!problem.isEmpty())
+            problems.append(problem);
+    }
+    if (!problems.isEmpty()) {
+        streams.fail(path, problems.join(QStringLiteral("; ")) + QStringLiteral("; nothing written"));
+        return;
+    }
+    NsfInfo info;
+    info.Path = path;
+    if (!ReadNsfInfo(info)) {
+        streams.fail(path, UnreadableReason(path));
+        return;
+    }
+    if (!WriteNsfFields(path, saved[0], saved[1], saved[2])) {
+        streams.fail(path, QFileInfo(path).isWritable() ? QStringLiteral("the header could not be written")
+                                                        : QStringLiteral("cannot be written (permission denied)"));
+    }
+}

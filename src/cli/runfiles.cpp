@@ -1,0 +1,87 @@
+#include "cli/runfiles.h"
+
+#include "util/folderwalk.h"
+
+#include <QFileInfo>
+
+void RunFiles::index() const
+{
+    if (m_indexed == m_paths.size())
+        return;
+    m_position.reserve(m_paths.size());
+    for (; m_indexed < m_paths.size(); ++m_indexed)
+        m_position.insert(m_paths.at(m_indexed), m_indexed);
+}
+
+qsizetype RunFiles::positionOf(const QString &path) const
+{
+    index();
+    return m_position.value(path, -1);
+}
+
+void RunFiles::add(const QString &path)
+{
+    index();
+    // One look-up of the path, whether it is new or not.
+    const qsizetype before = m_position.size();
+    qsizetype &slot = m_position[path];
+    if (m_position.size() == before)
+        return;
+    slot = m_paths.size();
+    m_paths.append(path);
+    m_indexed = m_paths.size();
+}
+
+RunFiles CollectRunFiles(const QStringList &arguments, FolderPaths folders,
+                         const std::function<void(const QString &path, const QString &reason)> &problem)
+{
+    RunFiles files;
+    // Only paths of different PATHs can meet.
+    const bool single = arguments.size() == 1;
+    FolderWalk walk;
+    walk.file = [&files, single](const QString &path) {
+        if (single)
+            files.addNew(path);
+        else
+            files.add(path);
+    };
+    walk.unreadable = [&problem](const QString &path, const QString &reason) {
+        problem(path, QStringLiteral("cannot read the folder: ") + reason);
+    };
+    for (const QString &argument : arguments) {
+        // A link to a folder counts as the folder: the user named it.
+        if (argument.isEmpty() || !QFileInfo(argument).isDir()) {
+            walk.file(argument);
+            continue;
+        }
+        switch (folders) {
+        case FolderPaths::Walk:
+            WalkNsfFiles(argument, walk);
+            break;
+        case FolderPaths::NeedRecursive:
+            problem(argument, QStringLiteral("is a folder (add -r to take the NSF files in it)"));
+            break;
+        case FolderPaths::Refuse:
+            problem(argument, QStringLiteral("is a folder"));
+            break;
+        }
+    }
+    return files;
+}
+
+QString UnreadableReason(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return info.isSymLink() ? QStringLiteral("a link that leads nowhere")
+                                : QStringLiteral("no such file or folder");
+    if (info.isDir())
+        return QStringLiteral("is a folder");
+    if (!info.isFile())
+        return QStringLiteral("not a regular file");
+    if (info.isHidden())
+        return QStringLiteral("a hidden file (left alone, as the window does)");
+    if (!info.isReadable())
+        return QStringLiteral("cannot be read (permission denied)");
+    return QStringLiteral("not an NSF file (no complete NSF header)");
+}

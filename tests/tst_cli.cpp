@@ -1,0 +1,897 @@
+#include "nsffixture.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonParseError>
+#include <QMap>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+// quorvin-cli run as a user's shell or script runs it: a process in a folder of its own, with a
+// home and a settings file of its own, judged by its output, its exit status and the disk.
+class tst_Cli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void usage_data();
+    void usage();
+    void collectsFiles_data();
+    void collectsFiles();
+    void relativePathsStayInTheStartFolder();
+    void format_data();
+    void format();
+    void renameRun_data();
+    void renameRun();
+    void renameRefusesANameTakenAfterTheDryRun();
+    void info();
+    void jsonIsEscaped();
+    void setWrites_data();
+    void setWrites();
+    void setRefuses_data();
+    void setRefuses();
+    void optionsAreNeverWritten();
+
+private:
+    struct Run
+    {
+        int status = -1; // -1: crashed or hung
+        QByteArray out;
+        QByteArray err;
+        QStringList outLines() const { return lines(out); }
+        QStringList errLines() const { return lines(err); }
+        static QStringList lines(const QByteArray &bytes)
+        {
+            QStringList list = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+            if (!list.isEmpty() && list.last().isEmpty())
+                list.removeLast();
+            return list;
+        }
+    };
+
+    Run run(const QStringList &arguments, const QString &workingFolder = QString()) const;
+    QString file(const QString &name) const { return m_files + QLatin1Char('/') + name; }
+    void writeSettings(const QByteArray &ini) const;
+    void makeScene(const QStringList &entries);
+    QMap<QString, QByteArray> snapshot() const;
+    QStringList diskState() const;
+    void freshFiles();
+
+    std::unique_ptr<QTemporaryDir> m_root;
+    QString m_files;
+    QString m_home;
+    QString m_config;
+    // Each file's bytes and the scene name it was made under.
+    QMap<QByteArray, QString> m_origins;
+};
+
+namespace {
+
+// Every line of standard output as a JSON object; a line that is anything else fails the test.
+QList<QJsonObject> jsonLines(const QByteArray &out)
+{
+    QList<QJsonObject> objects;
+    const QList<QByteArray> lines = out.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i == lines.size() - 1 && lines.at(i).isEmpty())
+            break;
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(lines.at(i), &error);
+        if (error.error != QJsonParseError::NoError || !doc.isObject()) {
+            QTest::qFail(qPrintable(QStringLiteral("not a JSON object: ") + QString::fromUtf8(lines.at(i))), __FILE__,
+                         __LINE__);
+            return {};
+        }
+        objects.append(doc.object());
+    }
+    return objects;
+}
+
+QStringList keysOf(const QJsonObject &object)
+{
+    QStringList keys = object.keys();
+    keys.sort();
+    return keys;
+}
+
+QString jsonText(const QJsonValue &value)
+{
+    return value.isNull() ? QStringLiteral("-") : value.toString();
+}
+
+} // namespace
+
+void tst_Cli::init()
+{
+    m_root = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_root->isValid());
+    m_files = m_root->filePath(QStringLiteral("files"));
+    m_home = m_root->filePath(QStringLiteral("home"));
+    m_config = m_home + QStringLiteral("/config");
+    QVERIFY(QDir().mkpath(m_files));
+    QVERIFY(QDir().mkpath(m_config));
+    m_origins.clear();
+}
+
+tst_Cli::Run tst_Cli::run(const QStringList &arguments, const QString &workingFolder) const
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), m_home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), m_config);
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(workingFolder.isEmpty() ? m_files : workingFolder);
+    process.start(QStringLiteral(QUORVIN_CLI_PATH), arguments);
+    Run result;
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return result;
+    result.status = process.exitCode();
+    result.out = process.readAllStandardOutput();
+    result.err = process.readAllStandardError();
+    return result;
+}
+
+void tst_Cli::writeSettings(const QByteArray &ini) const
+{
+    QVERIFY(QDir().mkpath(m_config + QStringLiteral("/Tamsel")));
+    QVERIFY(NsfFixture::WriteBytes(m_config + QStringLiteral("/Tamsel/Brisko.conf"), ini));
+}
+
+// "name=title" an NSF file with that song name, "name:bytes" a file of those bytes, "name/" a
+// folder, "name->target" a symbolic link.
+void tst_Cli::makeScene(const QStringList &entries)
+{
+    for (const QString &entry : entries) {
+        if (entry.endsWith(QLatin1Char('/'))) {
+            QVERIFY(QDir().mkpath(file(entry)));
+        } else if (entry.contains(QStringLiteral("->"))) {
+            const QStringList link = entry.split(QStringLiteral("->"));
+            QVERIFY(QFile::link(link.at(1), file(link.at(0))));
+        } else {
+            const qsizetype eq = entry.indexOf(QLatin1Char('='));
+            const qsizetype colon = entry.indexOf(QLatin1Char(':'));
+            const bool nsf = eq >= 0 && (colon < 0 || eq < colon);
+            const qsizetype split = nsf ? eq : colon;
+            QVERIFY2(split > 0, qPrintable(entry));
+            const QString name = entry.left(split);
+            const QByteArray text = entry.mid(split + 1).toLatin1();
+            NsfFixture::Header header;
+            header.title = text;
+            // The artist tells otherwise equal files apart.
+            header.artist = name.toLatin1();
+            const QByteArray bytes = nsf ? NsfFixture::HeaderBytes(header) : text;
+            QVERIFY(NsfFixture::WriteBytes(file(name), bytes));
+            m_origins.insert(bytes, name);
+        }
+    }
+}
+
+void tst_Cli::freshFiles()
+{
+    QVERIFY(QDir(m_files).removeRecursively());
+    QVERIFY(QDir().mkpath(m_files));
+    m_origins.clear();
+}
+
+// Every entry below the files folder, hidden ones too, with its bytes or its link target.
+QMap<QString, QByteArray> tst_Cli::snapshot() const
+{
+    QMap<QString, QByteArray> entries;
+    const QDir root(m_files);
+    QDirIterator it(m_files, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo entry(it.next());
+        const QString name = root.relativeFilePath(entry.filePath());
+        if (entry.isSymLink())
+            entries.insert(name, "link " + QFile::encodeName(entry.symLinkTarget()));
+        else if (entry.isDir())
+            entries.insert(name, "folder");
+        else
+            entries.insert(name, "file " + NsfFixture::ReadBytes(entry.filePath()));
+    }
+    return entries;
+}
+
+// What the files folder holds, each file shown with the scene name its bytes were made under:
+// "new name=old name", sorted.
+QStringList tst_Cli::diskState() const
+{
+    QStringList state;
+    const QMap<QString, QByteArray> entries = snapshot();
+    for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
+        if (it.value() == "folder")
+            state.append(it.key() + QLatin1Char('/'));
+        else if (it.value().startsWith("link "))
+            state.append(it.key() + QStringLiteral("->") + QString::fromUtf8(it.value().mid(5)));
+        else
+            state.append(it.key() + QLatin1Char('=') + m_origins.value(it.value().mid(5), QStringLiteral("?")));
+    }
+    state.sort();
+    return state;
+}
+
+void tst_Cli::usage_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("firstErrorLine"); // empty: nothing on standard error
+
+    const QString usage; // help and version: output only
+    // clang-format off
+    QTest::newRow("help") << QStringList{"--help"} << 0 << usage;
+    QTest::newRow("short help") << QStringList{"-h"} << 0 << usage;
+    QTest::newRow("help of a command") << QStringList{"rename", "--help"} << 0 << usage;
+    QTest::newRow("version") << QStringList{"--version"} << 0 << usage;
+    QTest::newRow("nothing") << QStringList{} << 2 << "quorvin-cli: no command given";
+    QTest::newRow("unknown command") << QStringList{"move", "a.nsf"} << 2 << "quorvin-cli: unknown command 'move'";
+    QTest::newRow("option before the command") << QStringList{"--json", "preview", "a.nsf"} << 2
+        << "quorvin-cli: unknown option '--json' (the command comes first)";
+    QTest::newRow("unknown option") << QStringList{"preview", "--all", "a.nsf"} << 2
+        << "quorvin-cli: Unknown option 'all'.";
+    QTest::newRow("another command's option") << QStringList{"info", "-r", "a.nsf"} << 2
+        << "quorvin-cli: Unknown option 'r'.";
+    QTest::newRow("dry run is the rename's") << QStringList{"preview", "--dry-run", "a.nsf"} << 2
+        << "quorvin-cli: Unknown option 'dry-run'.";
+    QTest::newRow("set has no json") << QStringList{"set", "--json", "--title", "T", "a.nsf"} << 2
+        << "quorvin-cli: Unknown option 'json'.";
+    QTest::newRow("format without its value") << QStringList{"preview", "a.nsf", "--format"} << 2
+        << "quorvin-cli: Missing value after '--format'.";
+    QTest::newRow("preview without PATH") << QStringList{"preview", "-r"} << 2 << "quorvin-cli: preview: no PATH given";
+    QTest::newRow("rename without PATH") << QStringList{"rename", "--json"} << 2 << "quorvin-cli: rename: no PATH given";
+    QTest::newRow("info without PATH") << QStringList{"info"} << 2 << "quorvin-cli: info: no PATH given";
+    QTest::newRow("set without FILE") << QStringList{"set", "--title", "T"} << 2 << "quorvin-cli: set: no FILE given";
+    QTest::newRow("set without a text") << QStringList{"set", "a.nsf"} << 2
+        << "quorvin-cli: set: give --title, --artist or --copyright";
+    QTest::newRow("set with two files") << QStringList{"set", "--title", "T", "a.nsf", "b.nsf"} << 2
+        << "quorvin-cli: set: one FILE only";
+    // clang-format on
+}
+
+void tst_Cli::usage()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, firstErrorLine);
+    makeScene({"a.nsf=Alpha", "b.nsf=Beta"});
+    const QMap<QString, QByteArray> before = snapshot();
+
+    const Run r = run(arguments);
+    QCOMPARE(r.status, status);
+    QCOMPARE(snapshot(), before);
+    if (status == 0) {
+        QCOMPARE(r.err, QByteArray());
+        if (arguments.contains(QStringLiteral("--version")))
+            QCOMPARE(r.out, QByteArray("quorvin-cli " QUORVIN_VERSION_TEXT "\n"));
+        else
+            QVERIFY2(r.out.startsWith("usage: quorvin-cli preview [--format F] [-r] [--json] PATH...\n"),
+                     r.out.constData());
+        return;
+    }
+    // Nothing for scripts on standard output; the problem, then a short usage, on standard error.
+    QCOMPARE(r.out, QByteArray());
+    const QStringList lines = r.errLines();
+    QVERIFY(lines.size() >= 3);
+    QCOMPARE(lines.first(), firstErrorLine);
+    QVERIFY2(lines.at(1).startsWith(QStringLiteral("usage: quorvin-cli ")), r.err.constData());
+    QVERIFY(lines.size() < 10);
+}
+
+void tst_Cli::collectsFiles_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("paths");  // as printed, in run order
+    QTest::addColumn<QStringList>("errors"); // standard error lines
+    QTest::addColumn<int>("status");
+
+    const QStringList none;
+    // clang-format off
+    QTest::newRow("files before folders, each in byte order")
+        << QStringList{"b/", "b/z.nsf=Z", "a/", "a/y.nsf=Y", "c.nsf=C", "B.nsf=Bb", "a.nsf=A"} << QStringList{"-r", "."}
+        << QStringList{"./B.nsf", "./a.nsf", "./c.nsf", "./a/y.nsf", "./b/z.nsf"} << none << 0;
+    QTest::newRow("hidden entries and links to folders passed over, links to files taken")
+        << QStringList{".h.nsf=H", ".hid/", ".hid/x.nsf=X", "real/", "real/r.nsf=R", "zlink->real", "f.nsf=F",
+                       "l.nsf->f.nsf"}
+        << QStringList{"-r", "."} << QStringList{"./f.nsf", "./l.nsf", "./real/r.nsf"} << none << 0;
+    QTest::newRow("a folder walk takes NSF names only, a named file is taken whatever its name")
+        << QStringList{"x.NSF=X", "y.txt=Y", "d/", "d/z.Nsf=Z", "d/w.nsfe=W"} << QStringList{"y.txt", "-r", "."}
+        << QStringList{"y.txt", "./x.NSF", "./d/z.Nsf"} << none << 0;
+    QTest::newRow("a file reached twice is taken once")
+        << QStringList{"d/", "d/a.nsf=A", "d/b.nsf=B"} << QStringList{"d/b.nsf", "-r", "d", "d/a.nsf", "d/b.nsf"}
+        << QStringList{"d/b.nsf", "d/a.nsf"} << none << 0;
+    QTest::newRow("a file named by two path texts is two files, as in the window")
+        << QStringList{"d/", "d/a.nsf=A"} << QStringList{"d/a.nsf", "./d/a.nsf"}
+        << QStringList{"d/a.nsf", "./d/a.nsf"} << none << 0;
+    QTest::newRow("the folder as given, a trailing slash once")
+        << QStringList{"d/", "d/a.nsf=A"} << QStringList{"-r", "d/"} << QStringList{"d/a.nsf"} << none << 0;
+    QTest::newRow("a link given as the folder is walked")
+        << QStringList{"real/", "real/r.nsf=R", "link->real"} << QStringList{"--recursive", "link"}
+        << QStringList{"link/r.nsf"} << none << 0;
+    QTest::newRow("a folder without -r is an error for it alone")
+        << QStringList{"d/", "d/a.nsf=A", "b.nsf=B"} << QStringList{"d", "b.nsf"} << QStringList{"b.nsf"}
+        << QStringList{"quorvin-cli: d: is a folder (add -r to take the NSF files in it)"} << 1;
+    QTest::newRow("missing, unreadable and hidden files")
+        << QStringList{"a.nsf=A", "bad.nsf:NESM", "text.nsf:just text, long enough to hold a header? no.", ".h.nsf=H",
+                       "c.nsf=C", "dead.nsf->nowhere.nsf"}
+        << QStringList{"a.nsf", "gone.nsf", "bad.nsf", "text.nsf", ".h.nsf", "dead.nsf", "c.nsf"}
+        << QStringList{"a.nsf", "c.nsf"}
+        << QStringList{"quorvin-cli: gone.nsf: no such file or folder",
+                       "quorvin-cli: bad.nsf: not an NSF file (no complete NSF header)",
+                       "quorvin-cli: text.nsf: not an NSF file (no complete NSF header)",
+                       "quorvin-cli: .h.nsf: a hidden file (left alone, as the window does)",
+                       "quorvin-cli: dead.nsf: a link that leads nowhere"} << 1;
+    QTest::newRow("an empty folder is no error") << QStringList{"e/"} << QStringList{"-r", "e"} << none << none << 0;
+    // clang-format on
+}
+
+// Which files a command takes and in what order: the same for every command that takes folders.
+void tst_Cli::collectsFiles()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, paths);
+    QFETCH(QStringList, errors);
+    QFETCH(int, status);
+    makeScene(entries);
+    const QMap<QString, QByteArray> before = snapshot();
+
+    const Run text = run(QStringList{QStringLiteral("preview")} + arguments);
+    QCOMPARE(text.status, status);
+    QStringList printed;
+    for (const QString &line : text.outLines())
+        printed.append(line.section(QStringLiteral(" -> "), 0, 0));
+    QCOMPARE(printed, paths);
+    QCOMPARE(text.errLines(), errors);
+
+    const Run json = run(QStringList{QStringLiteral("preview"), QStringLiteral("--json")} + arguments);
+    QCOMPARE(json.status, status);
+    QStringList jsonPaths;
+    for (const QJsonObject &object : jsonLines(json.out))
+        jsonPaths.append(object.value(QStringLiteral("path")).toString());
+    QCOMPARE(jsonPaths, paths);
+    QCOMPARE(json.errLines(), errors);
+
+    // A dry run takes the same files in the same order.
+    const Run dry =
+        run(QStringList{QStringLiteral("rename"), QStringLiteral("--dry-run"), QStringLiteral("--json")} + arguments);
+    QStringList dryPaths;
+    for (const QJsonObject &object : jsonLines(dry.out)) {
+        if (object.value(QStringLiteral("result")).toString() != QLatin1String("unreadable"))
+            dryPaths.append(object.value(QStringLiteral("path")).toString());
+    }
+    QCOMPARE(dryPaths, paths);
+    QCOMPARE(snapshot(), before);
+}
+
+void tst_Cli::relativePathsStayInTheStartFolder()
+{
+    // The window's stored folder, holding files of the same names: a program that went there
+    // would show and rename those instead.
+    const QString decoy = m_root->filePath(QStringLiteral("decoy"));
+    QVERIFY(QDir().mkpath(decoy + QStringLiteral("/sub")));
+    QVERIFY(NsfFixture::WriteNsf(decoy + QStringLiteral("/sub/a.nsf"), {"Decoy"}));
+    QVERIFY(NsfFixture::WriteNsf(decoy + QStringLiteral("/b.nsf"), {"Decoy B"}));
+    writeSettings("[General]\nFormat=%T.nsf\nLastDir=" + QFile::encodeName(decoy + QStringLiteral("/sub")) + "\n");
+    makeScene({"sub/", "sub/a.nsf=Alpha", "b.nsf=Beta", "sub/deeper/", "sub/deeper/c.nsf=Gamma"});
+    const QString start = file(QStringLiteral("sub"));
+
+    const Run preview = run({QStringLiteral("preview"), QStringLiteral("a.nsf"), QStringLiteral("../b.nsf"),
+                             QStringLiteral("-r"), QStringLiteral("deeper")},
+                            start);
+    QCOMPARE(preview.status, 0);
+    QCOMPARE(preview.outLines(),
+             (QStringList{"a.nsf -> Alpha.nsf", "../b.nsf -> Beta.nsf", "deeper/c.nsf -> Gamma.nsf"}));
+
+    const Run rename = run({QStringLiteral("rename"), QStringLiteral("a.nsf"), QStringLiteral("../b.nsf"),
+                            QStringLiteral("-r"), QStringLiteral("deeper")},
+                           start);
+    QCOMPARE(rename.status, 0);
+    QCOMPARE(rename.outLines(),
+             (QStringList{"a.nsf -> Alpha.nsf", "../b.nsf -> ../Beta.nsf", "deeper/c.nsf -> deeper/Gamma.nsf"}));
+    QCOMPARE(rename.err, QByteArray());
+    QCOMPARE(diskState(), (QStringList{"Beta.nsf=b.nsf", "sub/", "sub/Alpha.nsf=sub/a.nsf", "sub/deeper/",
+                                       "sub/deeper/Gamma.nsf=sub/deeper/c.nsf"}));
+    QVERIFY(QFileInfo::exists(decoy + QStringLiteral("/sub/a.nsf")));
+    QVERIFY(QFileInfo::exists(decoy + QStringLiteral("/b.nsf")));
+}
+
+void tst_Cli::format_data()
+{
+    QTest::addColumn<QByteArray>("settings"); // empty: no settings file
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<int>("chips");
+    QTest::addColumn<QByteArray>("artist"); // the copyright too
+    QTest::addColumn<QString>("preview");
+
+    // clang-format off
+    QTest::newRow("no settings file: the first run's format") << QByteArray() << QStringList{} << 0x01
+        << QByteArray("Someone") << "Title - (Konami VRCVI).nsf";
+    QTest::newRow("the stored format") << QByteArray("[General]\nFormat=%A - %T.nsf\n") << QStringList{} << 0
+        << QByteArray("Someone") << "Someone - Title.nsf";
+    QTest::newRow("keys at the top level without a section") << QByteArray("Format=%S %T.nsf\n") << QStringList{}
+        << 0 << QByteArray("Someone") << "3 Title.nsf";
+    QTest::newRow("--format instead of the stored one") << QByteArray("[General]\nFormat=%A - %T.nsf\n")
+        << QStringList{"--format", "%T (%S).nsf"} << 0 << QByteArray("Someone") << "Title (3).nsf";
+    QTest::newRow("--format=F") << QByteArray("[General]\nFormat=%A - %T.nsf\n") << QStringList{"--format=%T!"} << 0
+        << QByteArray("Someone") << "Title!.nsf";
+    QTest::newRow("the stored replacement texts with --format")
+        << QByteArray("[General]\nFormat=%T.nsf\nUNKNOWN_ARTIST=Nobody\nVRCVI=+Six\nFDS=+Disk\n")
+        << QStringList{"--format", "%A %T%F.nsf"} << 0x05 << QByteArray("<?>") << "Nobody Title+Six+Disk.nsf";
+    QTest::newRow("the stored unknown copyright, under its key with a blank")
+        << QByteArray("[General]\nUNKNOWN%20COPYRIGHT=No Owner\n") << QStringList{"--format", "%C.nsf"} << 0
+        << QByteArray("?") << "No Owner.nsf";
+    // clang-format on
+}
+
+void tst_Cli::format()
+{
+    QFETCH(QByteArray, settings);
+    QFETCH(QStringList, options);
+    QFETCH(int, chips);
+    QFETCH(QByteArray, artist);
+    QFETCH(QString, preview);
+    if (!settings.isEmpty())
+        writeSettings(settings);
+    NsfFixture::Header header;
+    header.artist = artist;
+    header.copyright = artist;
+    header.chipFlags = chips;
+    QVERIFY(NsfFixture::WriteNsf(file(QStringLiteral("a.nsf")), header));
+
+    const Run text = run(QStringList{QStringLiteral("preview")} + options + QStringList{QStringLiteral("a.nsf")});
+    QCOMPARE(text.status, 0);
+    QCOMPARE(text.outLines(), QStringList{QStringLiteral("a.nsf -> ") + preview});
+    const Run rename = run(QStringList{QStringLiteral("rename")} + options + QStringList{QStringLiteral("a.nsf")});
+    QCOMPARE(rename.status, 0);
+    QCOMPARE(rename.outLines(), QStringList{QStringLiteral("a.nsf -> ") + preview});
+    QVERIFY(QFileInfo::exists(file(preview)));
+}
+
+void tst_Cli::renameRun_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("arguments");
+    // Per file in run order: "path|preview|issue|result|new path"; preview and issue empty for
+    // an unreadable file, new path "-" when there is none.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("after");
+
+    const QString tooLong = QString(250, QLatin1Char('x'));
+    // clang-format off
+    QTest::newRow("renamed, and already so named")
+        << QStringList{"a.nsf=Alpha", "Beta.nsf=Beta", "c.txt:text"} << QStringList{"-r", "."}
+        << QStringList{"./Beta.nsf|Beta.nsf|unchanged|unchanged|-", "./a.nsf|Alpha.nsf|none|renamed|./Alpha.nsf"}
+        << 0 << QStringList{"Alpha.nsf=a.nsf", "Beta.nsf=Beta.nsf", "c.txt=c.txt"};
+    QTest::newRow("an earlier file of the run takes the name first")
+        << QStringList{"a.nsf=Same", "b.nsf=Same"} << QStringList{"a.nsf", "b.nsf"}
+        << QStringList{"a.nsf|Same.nsf|none|renamed|Same.nsf", "b.nsf|Same.nsf|shared_preview|taken|-"}
+        << 1 << QStringList{"Same.nsf=a.nsf", "b.nsf=b.nsf"};
+    QTest::newRow("an unlisted file holds the name")
+        << QStringList{"a.nsf=Alpha", "Alpha.nsf:not an NSF file"} << QStringList{"a.nsf"}
+        << QStringList{"a.nsf|Alpha.nsf|name_taken|taken|-"}
+        << 1 << QStringList{"Alpha.nsf=Alpha.nsf", "a.nsf=a.nsf"};
+    QTest::newRow("a folder holds the name")
+        << QStringList{"a.nsf=Alpha", "Alpha.nsf/"} << QStringList{"-r", "."}
+        << QStringList{"./a.nsf|Alpha.nsf|name_taken|taken|-"}
+        << 1 << QStringList{"Alpha.nsf/", "a.nsf=a.nsf"};
+    QTest::newRow("a file above is renamed away first")
+        << QStringList{"B.nsf=Cee", "a.nsf=B"} << QStringList{"-r", "."}
+        << QStringList{"./B.nsf|Cee.nsf|none|renamed|./Cee.nsf", "./a.nsf|B.nsf|none|renamed|./B.nsf"}
+        << 0 << QStringList{"B.nsf=a.nsf", "Cee.nsf=B.nsf"};
+    QTest::newRow("a file below still has the name when its turn comes")
+        << QStringList{"a.nsf=b", "b.nsf=Cee"} << QStringList{"a.nsf", "b.nsf"}
+        << QStringList{"a.nsf|b.nsf|name_taken|taken|-", "b.nsf|Cee.nsf|none|renamed|Cee.nsf"}
+        << 1 << QStringList{"Cee.nsf=b.nsf", "a.nsf=a.nsf"};
+    QTest::newRow("two files that want each other's names")
+        << QStringList{"a.nsf=b", "b.nsf=a"} << QStringList{"a.nsf", "b.nsf"}
+        << QStringList{"a.nsf|b.nsf|name_taken|taken|-", "b.nsf|a.nsf|name_taken|taken|-"}
+        << 1 << QStringList{"a.nsf=a.nsf", "b.nsf=b.nsf"};
+    QTest::newRow("a file that stays keeps its name from the files below")
+        << QStringList{"Alpha.nsf=Alpha", "b.nsf=Alpha"} << QStringList{"Alpha.nsf", "b.nsf"}
+        << QStringList{"Alpha.nsf|Alpha.nsf|unchanged|unchanged|-", "b.nsf|Alpha.nsf|name_taken|taken|-"}
+        << 1 << QStringList{"Alpha.nsf=Alpha.nsf", "b.nsf=b.nsf"};
+    QTest::newRow("a name that would hide the file")
+        << QStringList{"a.nsf=.secret", "b.nsf=Beta"} << QStringList{"a.nsf", "b.nsf"}
+        << QStringList{"a.nsf|.secret.nsf|hidden_name|failed|-", "b.nsf|Beta.nsf|none|renamed|Beta.nsf"}
+        << 1 << QStringList{"Beta.nsf=b.nsf", "a.nsf=a.nsf"};
+    QTest::newRow("a name too long for the file system")
+        << QStringList{"a.nsf=Alpha"} << QStringList{"--format", tooLong + "%T.nsf", "a.nsf"}
+        << QStringList{"a.nsf|" + tooLong + "Alpha.nsf|too_long|failed|-"}
+        << 1 << QStringList{"a.nsf=a.nsf"};
+    QTest::newRow("unreadable and missing files, the others still done")
+        << QStringList{"a.nsf:garbage", "b.nsf=Beta"} << QStringList{"a.nsf", "gone.nsf", "b.nsf"}
+        << QStringList{"a.nsf|||unreadable|-", "gone.nsf|||unreadable|-", "b.nsf|Beta.nsf|none|renamed|Beta.nsf"}
+        << 1 << QStringList{"Beta.nsf=b.nsf", "a.nsf=a.nsf"};
+    QTest::newRow("folders below, each renamed in its own folder")
+        << QStringList{"d/", "d/x.nsf=Same", "e/", "e/y.nsf=Same"} << QStringList{"-r", "."}
+        << QStringList{"./d/x.nsf|Same.nsf|none|renamed|./d/Same.nsf", "./e/y.nsf|Same.nsf|none|renamed|./e/Same.nsf"}
+        << 0 << QStringList{"d/", "d/Same.nsf=d/x.nsf", "e/", "e/Same.nsf=e/y.nsf"};
+    // clang-format on
+}
+
+// The preview's issues, the dry run and the real run over the same folder: the dry run prints
+// what the real run then prints, byte for byte, and changes nothing.
+void tst_Cli::renameRun()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, files);
+    QFETCH(int, status);
+    QFETCH(QStringList, after);
+    writeSettings("[General]\nFormat=%T.nsf\n");
+
+    QStringList expectedIssues;
+    QStringList expectedResults;
+    QStringList expectedText;
+    QStringList failedPaths;
+    for (const QString &f : files) {
+        const QStringList parts = f.split(QLatin1Char('|'));
+        if (!parts.at(1).isEmpty())
+            expectedIssues.append(parts.at(0) + QLatin1Char('|') + parts.at(1) + QLatin1Char('|') + parts.at(2));
+        expectedResults.append(parts.at(0) + QLatin1Char('|') + parts.at(4) + QLatin1Char('|') + parts.at(3));
+        if (parts.at(3) == QLatin1String("renamed"))
+            expectedText.append(parts.at(0) + QStringLiteral(" -> ") + parts.at(4));
+        else if (parts.at(3) != QLatin1String("unchanged"))
+            failedPaths.append(parts.at(0));
+    }
+
+    for (const bool json : {false, true}) {
+        const QString mode = json ? QStringLiteral("json") : QStringLiteral("text");
+        freshFiles();
+        makeScene(entries);
+        const QMap<QString, QByteArray> before = snapshot();
+
+        const Run preview = run(QStringList{QStringLiteral("preview"), QStringLiteral("--json")} + arguments);
+        QStringList issues;
+        for (const QJsonObject &object : jsonLines(preview.out)) {
+            QCOMPARE(keysOf(object), (QStringList{"issue", "path", "preview"}));
+            issues.append(object.value(QStringLiteral("path")).toString() + QLatin1Char('|') +
+                          object.value(QStringLiteral("preview")).toString() + QLatin1Char('|') +
+                          object.value(QStringLiteral("issue")).toString());
+        }
+        QCOMPARE(issues, expectedIssues);
+        // Issues are information: only unreadable files fail a preview.
+        QCOMPARE(preview.status, expectedIssues.size() == files.size() ? 0 : 1);
+
+        QStringList options{QStringLiteral("rename")};
+        if (json)
+            options.append(QStringLiteral("--json"));
+        const Run dry = run(options + QStringList{QStringLiteral("--dry-run")} + arguments);
+        QVERIFY2(snapshot() == before, qPrintable(mode));
+        const Run real = run(options + arguments);
+
+        QCOMPARE(real.status, status);
+        QCOMPARE(dry.status, real.status);
+        QCOMPARE(dry.out, real.out);
+        QCOMPARE(dry.err, real.err);
+        QCOMPARE(diskState(), after);
+
+        if (json) {
+            QStringList results;
+            for (const QJsonObject &object : jsonLines(real.out)) {
+                QCOMPARE(keysOf(object), (QStringList{"new_path", "path", "result"}));
+                results.append(object.value(QStringLiteral("path")).toString() + QLatin1Char('|') +
+                               jsonText(object.value(QStringLiteral("new_path"))) + QLatin1Char('|') +
+                               object.value(QStringLiteral("result")).toString());
+            }
+            QCOMPARE(results, expectedResults);
+        } else {
+            QCOMPARE(real.outLines(), expectedText);
+        }
+        // One line for each file not renamed and not already so named, in run order.
+        const QStringList errors = real.errLines();
+        QCOMPARE(errors.size(), failedPaths.size());
+        for (qsizetype i = 0; i < errors.size(); ++i) {
+            const QString prefix = QStringLiteral("quorvin-cli: ") + failedPaths.at(i) + QStringLiteral(": ");
+            QVERIFY2(errors.at(i).startsWith(prefix) && errors.at(i).size() > prefix.size(), qPrintable(errors.at(i)));
+        }
+    }
+}
+
+void tst_Cli::renameRefusesANameTakenAfterTheDryRun()
+{
+    writeSettings("[General]\nFormat=%T.nsf\n");
+    makeScene({"a.nsf=Alpha", "b.nsf=Beta"});
+    const Run dry =
+        run({QStringLiteral("rename"), QStringLiteral("--dry-run"), QStringLiteral("a.nsf"), QStringLiteral("b.nsf")});
+    QCOMPARE(dry.status, 0);
+    QCOMPARE(dry.outLines(), (QStringList{"a.nsf -> Alpha.nsf", "b.nsf -> Beta.nsf"}));
+
+    // Someone else's file appears at the new name between the dry run and the run.
+    const QByteArray theirs("written by another program");
+    QVERIFY(NsfFixture::WriteBytes(file(QStringLiteral("Alpha.nsf")), theirs));
+    m_origins.insert(theirs, QStringLiteral("theirs"));
+    const Run real =
+        run({QStringLiteral("rename"), QStringLiteral("--json"), QStringLiteral("a.nsf"), QStringLiteral("b.nsf")});
+    QCOMPARE(real.status, 1);
+    const QList<QJsonObject> results = jsonLines(real.out);
+    QCOMPARE(results.size(), 2);
+    QCOMPARE(results.at(0).value(QStringLiteral("result")).toString(), QStringLiteral("taken"));
+    QVERIFY(results.at(0).value(QStringLiteral("new_path")).isNull());
+    QCOMPARE(results.at(1).value(QStringLiteral("result")).toString(), QStringLiteral("renamed"));
+    QCOMPARE(real.errLines(), QStringList{QStringLiteral(
+                                  "quorvin-cli: a.nsf: cannot be renamed to 'Alpha.nsf': the name is already in use")});
+    QCOMPARE(diskState(), (QStringList{"Alpha.nsf=theirs", "Beta.nsf=b.nsf", "a.nsf=a.nsf"}));
+}
+
+void tst_Cli::info()
+{
+    NsfFixture::Header a;
+    a.title = "Alpha";
+    a.artist = "Composer";
+    a.copyright = "1987 Kestrel";
+    a.songCount = 12;
+    a.chipFlags = 0x05;
+    QVERIFY(NsfFixture::WriteNsf(file(QStringLiteral("a.nsf")), a));
+    QVERIFY(NsfFixture::WriteBytes(file(QStringLiteral("bad.nsf")), "NESM"));
+    NsfFixture::Header b;
+    b.title = "Beta";
+    b.songCount = 255;
+    b.chipFlags = 0xC0; // bits without a chip
+    QVERIFY(NsfFixture::WriteNsf(file(QStringLiteral("b.nsf")), b));
+    QVERIFY(QDir().mkpath(file(QStringLiteral("d"))));
+    const QStringList paths{"a.nsf", "bad.nsf", "d", "b.nsf", "a.nsf"};
+
+    const Run text = run(QStringList{QStringLiteral("info")} + paths);
+    QCOMPARE(text.status, 1);
+    QCOMPARE(QString::fromUtf8(text.out), QStringLiteral("path:      a.nsf\n"
+                                                         "title:     Alpha\n"
+                                                         "artist:    Composer\n"
+                                                         "copyright: 1987 Kestrel\n"
+                                                         "songs:     12\n"
+                                                         "chips:     Konami VRCVI, FDS Sound\n"
+                                                         "\n"
+                                                         "path:      b.nsf\n"
+                                                         "title:     Beta\n"
+                                                         "artist:    Artist\n"
+                                                         "copyright: Copyright\n"
+                                                         "songs:     255\n"
+                                                         "chips:     none\n"));
+    const QStringList errors{"quorvin-cli: d: is a folder",
+                             "quorvin-cli: bad.nsf: not an NSF file (no complete NSF header)"};
+    QCOMPARE(text.errLines(), errors);
+
+    const Run json = run(QStringList{QStringLiteral("info"), QStringLiteral("--json")} + paths);
+    QCOMPARE(json.status, 1);
+    QCOMPARE(json.errLines(), errors);
+    const QList<QJsonObject> objects = jsonLines(json.out);
+    QCOMPARE(objects.size(), 2);
+    const QJsonObject first = objects.at(0);
+    QCOMPARE(keysOf(first), (QStringList{"artist", "chip_names", "chips", "copyright", "path", "songs", "title"}));
+    QCOMPARE(first.value(QStringLiteral("path")).toString(), QStringLiteral("a.nsf"));
+    QCOMPARE(first.value(QStringLiteral("title")).toString(), QStringLiteral("Alpha"));
+    QCOMPARE(first.value(QStringLiteral("artist")).toString(), QStringLiteral("Composer"));
+    QCOMPARE(first.value(QStringLiteral("copyright")).toString(), QStringLiteral("1987 Kestrel"));
+    QCOMPARE(first.value(QStringLiteral("songs")), QJsonValue(12));
+    QCOMPARE(first.value(QStringLiteral("chips")), QJsonValue(5));
+    QCOMPARE(first.value(QStringLiteral("chip_names")).toArray(),
+             (QJsonArray{QStringLiteral("Konami VRCVI"), QStringLiteral("FDS Sound")}));
+    const QJsonObject second = objects.at(1);
+    QCOMPARE(second.value(QStringLiteral("songs")), QJsonValue(255));
+    QCOMPARE(second.value(QStringLiteral("chips")), QJsonValue(0xC0));
+    QVERIFY(second.value(QStringLiteral("chip_names")).isArray());
+    QCOMPARE(second.value(QStringLiteral("chip_names")).toArray(), QJsonArray());
+
+    const Run allRead = run({QStringLiteral("info"), QStringLiteral("--json"), QStringLiteral("b.nsf")});
+    QCOMPARE(allRead.status, 0);
+    QCOMPARE(allRead.err, QByteArray());
+}
+
+void tst_Cli::jsonIsEscaped()
+{
+    // Quote, backslash, control characters, DEL and the code page's upper half in a header text.
+    const QByteArray raw("Q\"B\\S\x01\x1f\t\n\x7f\x80\xe9 end");
+    QString title;
+    for (const char c : raw)
+        title += NsfFixture::Cp1252Char(static_cast<unsigned char>(c));
+    NsfFixture::Header header;
+    header.title = raw;
+    // A name with a quote, a backslash, a line break and letters beyond ASCII.
+    const QString name = QStringLiteral("we\"ird\\na\nme \u00e9\u20ac\u65e5.nsf");
+    QVERIFY(NsfFixture::WriteNsf(file(name), header));
+
+    const Run info = run({QStringLiteral("info"), QStringLiteral("--json"), name});
+    QCOMPARE(info.status, 0);
+    QCOMPARE(info.out.count('\n'), 1);
+    const QList<QJsonObject> objects = jsonLines(info.out);
+    QCOMPARE(objects.size(), 1);
+    QCOMPARE(objects.at(0).value(QStringLiteral("path")).toString(), name);
+    QCOMPARE(objects.at(0).value(QStringLiteral("title")).toString(), title);
+
+    const Run preview = run({QStringLiteral("preview"), QStringLiteral("--json"), QStringLiteral("-r"),
+                             QStringLiteral("."), QStringLiteral("--format"), QStringLiteral("%T")});
+    QCOMPARE(preview.status, 0);
+    QCOMPARE(preview.out.count('\n'), 1);
+    const QList<QJsonObject> previews = jsonLines(preview.out);
+    QCOMPARE(previews.size(), 1);
+    QCOMPARE(previews.at(0).value(QStringLiteral("path")).toString(), QStringLiteral("./") + name);
+    // The name keeps what a file name may hold: the quote and the backslash go.
+    QString expected = title + QStringLiteral(".nsf");
+    expected.remove(QLatin1Char('"')).remove(QLatin1Char('\\'));
+    QCOMPARE(previews.at(0).value(QStringLiteral("preview")).toString(), expected);
+}
+
+void tst_Cli::setWrites_data()
+{
+    QTest::addColumn<QStringList>("options");
+    // The bytes each field holds afterwards; null: the field is not touched.
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QByteArray>("artist");
+    QTest::addColumn<QByteArray>("copyright");
+
+    const QByteArray kept;
+    const QString thirtyTwo = QStringLiteral("abcdefghijklmnopqrstuvwxyz012345");
+    // clang-format off
+    QTest::newRow("title alone") << QStringList{"--title", "New Song"} << QByteArray("New Song") << kept << kept;
+    QTest::newRow("artist alone") << QStringList{"--artist", "Someone Else"} << kept << QByteArray("Someone Else") << kept;
+    QTest::newRow("copyright alone") << QStringList{"--copyright", "2001 Them"} << kept << kept << QByteArray("2001 Them");
+    QTest::newRow("all three") << QStringList{"--copyright", "C", "--title", "T", "--artist", "A"}
+        << QByteArray("T") << QByteArray("A") << QByteArray("C");
+    QTest::newRow("trailing blanks go, leading ones stay") << QStringList{"--title", "  Tune   "}
+        << QByteArray("  Tune") << kept << kept;
+    QTest::newRow("empty is the unknown mark") << QStringList{"--artist", ""} << kept << QByteArray("<?>") << kept;
+    QTest::newRow("blanks alone are the unknown mark") << QStringList{"--artist", "   "} << kept << QByteArray("<?>") << kept;
+    QTest::newRow("a lone question mark is the unknown mark") << QStringList{"--copyright", "?"} << kept << kept
+        << QByteArray("<?>");
+    QTest::newRow("32 characters fill the field") << QStringList{"--title", thirtyTwo} << thirtyTwo.toLatin1() << kept
+        << kept;
+    QTest::newRow("32 characters after the blanks go") << QStringList{"--title", thirtyTwo + "    "}
+        << thirtyTwo.toLatin1() << kept << kept;
+    QTest::newRow("the code page's letters") << QStringList{"--title", "Caf\u00e9 \u20ac\u2122 \u0178"}
+        << QByteArray("Caf\xe9 \x80\x99 \x9f") << kept << kept;
+    QTest::newRow("the last one given") << QStringList{"--title", "First", "--title", "Second"}
+        << QByteArray("Second") << kept << kept;
+    // clang-format on
+}
+
+// A field not given keeps its bytes exactly, the junk after its first NUL too.
+void tst_Cli::setWrites()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, artist);
+    QFETCH(QByteArray, copyright);
+    NsfFixture::Header header;
+    header.title = QByteArray("Old\0junk after", 14);
+    header.artist = QByteArray("Old Artist\0\x01\x02", 13);
+    header.copyright = "Old Copyright";
+    const QByteArray tail = NsfFixture::TuneData(300);
+    const QString path = file(QStringLiteral("song.nsf"));
+    QVERIFY(NsfFixture::WriteNsf(path, header, tail));
+    QByteArray expected = NsfFixture::ReadBytes(path);
+    const QByteArray *fields[3] = {&title, &artist, &copyright};
+    const int offsets[3] = {NsfFixture::TitleOffset, NsfFixture::ArtistOffset, NsfFixture::CopyrightOffset};
+    for (int i = 0; i < 3; ++i) {
+        if (!fields[i]->isNull())
+            expected.replace(offsets[i], NsfFixture::FieldSize, NsfFixture::Field(*fields[i]));
+    }
+
+    const Run set = run(QStringList{QStringLiteral("set")} + options + QStringList{QStringLiteral("song.nsf")});
+    QCOMPARE(set.status, 0);
+    QCOMPARE(set.out, QByteArray());
+    QCOMPARE(set.err, QByteArray());
+    QCOMPARE(NsfFixture::ReadBytes(path), expected);
+
+    // What info reads back is what was asked for.
+    const Run info = run({QStringLiteral("info"), QStringLiteral("--json"), QStringLiteral("song.nsf")});
+    QCOMPARE(info.status, 0);
+    const QList<QJsonObject> objects = jsonLines(info.out);
+    QCOMPARE(objects.size(), 1);
+    const char *const keys[3] = {"title", "artist", "copyright"};
+    for (int i = 0; i < 3; ++i) {
+        if (fields[i]->isNull())
+            continue;
+        QString text;
+        for (const char c : *fields[i])
+            text += NsfFixture::Cp1252Char(static_cast<unsigned char>(c));
+        QCOMPARE(objects.at(0).value(QLatin1String(keys[i])).toString(), text);
+    }
+}
+
+void tst_Cli::setRefuses_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason"); // a part of the one error line, for a status of 1
+
+    const QString long33 = QString(33, QLatin1Char('L'));
+    // clang-format off
+    QTest::newRow("a title of 33 characters") << QStringList{"--title", long33, "song.nsf"} << 1
+        << "the title has 33 characters";
+    QTest::newRow("a character outside the code page") << QStringList{"--artist", "Snow \u2603", "song.nsf"} << 1
+        << "U+2603";
+    QTest::newRow("a character beyond the basic plane") << QStringList{"--copyright", "\U0001F3B5", "song.nsf"} << 1
+        << "U+1F3B5";
+    QTest::newRow("a good text beside a refused one writes neither")
+        << QStringList{"--title", "Fine", "--copyright", long33 + "x", "song.nsf"} << 1 << "the copyright has 34";
+    QTest::newRow("no such file") << QStringList{"--title", "T", "gone.nsf"} << 1 << "no such file or folder";
+    QTest::newRow("not an NSF file") << QStringList{"--title", "T", "text.nsf"} << 1 << "not an NSF file";
+    QTest::newRow("a folder") << QStringList{"--title", "T", "d"} << 1 << "is a folder";
+    QTest::newRow("no text to write") << QStringList{"song.nsf"} << 2 << QString();
+    QTest::newRow("two files") << QStringList{"--title", "T", "song.nsf", "text.nsf"} << 2 << QString();
+    // clang-format on
+}
+
+void tst_Cli::setRefuses()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    QVERIFY(NsfFixture::WriteNsf(file(QStringLiteral("song.nsf")), NsfFixture::Header(), NsfFixture::TuneData(64)));
+    QVERIFY(NsfFixture::WriteBytes(file(QStringLiteral("text.nsf")), QByteArray(200, 'x')));
+    QVERIFY(QDir().mkpath(file(QStringLiteral("d"))));
+    const QMap<QString, QByteArray> before = snapshot();
+
+    const Run set = run(QStringList{QStringLiteral("set")} + arguments);
+    QCOMPARE(set.status, status);
+    QCOMPARE(set.out, QByteArray());
+    QCOMPARE(snapshot(), before);
+    if (status == 1) {
+        const QStringList errors = set.errLines();
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().startsWith(QStringLiteral("quorvin-cli: ") + arguments.last() + QStringLiteral(": ")),
+                 qPrintable(errors.first()));
+        QVERIFY2(errors.first().contains(reason), qPrintable(errors.first()));
+    }
+}
+
+// Every command reads the window's options and none writes them; nothing appears beside them.
+void tst_Cli::optionsAreNeverWritten()
+{
+    makeScene({"a.nsf=Alpha", "d/", "d/b.nsf=Beta"});
+    const QList<QStringList> commands{
+        {"preview", "-r", "."},
+        {"preview", "--json", "--format", "%A.nsf", "a.nsf"},
+        {"rename", "--dry-run", "-r", "."},
+        {"rename", "--json", "--format", "%T %S.nsf", "-r", "."},
+        {"info", "--json", "d/b.nsf"},
+        {"set", "--title", "Changed", "d/b.nsf"},
+        {"--help"},
+        {"rename", "--unknown", "."},
+    };
+    const QString settings = m_config + QStringLiteral("/Tamsel/Brisko.conf");
+    const auto configFiles = [this] {
+        QStringList found;
+        QDirIterator it(m_home, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            found.append(it.next());
+        found.sort();
+        return found;
+    };
+
+    // Without a settings file none is made.
+    for (const QStringList &command : commands)
+        QVERIFY(run(command).status >= 0);
+    QCOMPARE(configFiles(), QStringList{m_config});
+
+    writeSettings("[General]\nFormat=%T.nsf\nConfirmRename=True\nLastDir=/\nLeft=1500\n");
+    QFile file(settings);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    const QDateTime past = QDateTime::currentDateTimeUtc().addDays(-3);
+    QVERIFY(file.setFileTime(past, QFileDevice::FileModificationTime));
+    file.close();
+    const QByteArray bytes = NsfFixture::ReadBytes(settings);
+    const QStringList files = configFiles();
+    for (const QStringList &command : commands)
+        QVERIFY(run(command).status >= 0);
+    QCOMPARE(NsfFixture::ReadBytes(settings), bytes);
+    QCOMPARE(QFileInfo(settings).lastModified().toUTC(), past);
+    QCOMPARE(configFiles(), files);
+}
+
+QTEST_GUILESS_MAIN(tst_Cli)
+#include "tst_cli.moc"
