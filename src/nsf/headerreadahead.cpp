@@ -16,8 +16,10 @@ namespace {
 
 // A header read from the page cache takes a few microseconds; one that waits for a disk, tens. A
 // read that was slow only because the program lost its core for a moment must not start it, so
-// it takes two slow reads among the last four.
+// it takes two slow reads among the last four; nor do the first reads of a process, which meet
+// its own code and the folder for the first time.
 constexpr qint64 SlowReadNs = 40000;
+constexpr int ReadsBeforeJudging = 8;
 
 } // namespace
 
@@ -51,6 +53,8 @@ bool HeaderReadAhead::readTimed(NsfInfo &info)
     QElapsedTimer timer;
     timer.start();
     const bool ok = m_reader.read(info);
+    if (++m_reads <= ReadsBeforeJudging)
+        return ok;
     m_recentReads = quint8((m_recentReads << 1) | (timer.nsecsElapsed() >= SlowReadNs ? 1 : 0));
     const int slow =
         (m_recentReads & 1) + (m_recentReads >> 1 & 1) + (m_recentReads >> 2 & 1) + (m_recentReads >> 3 & 1);
@@ -116,17 +120,8 @@ void HeaderReadAhead::openAhead()
     const qsizetype end = std::min(m_paths.size(), m_next + Window);
     for (; m_opened < end; ++m_opened) {
         int &fd = m_ahead[size_t(m_opened % Window)];
-        fd = -1;
-        const QString &path = m_paths.at(m_opened);
-        if (path.contains(QChar(0)))
-            continue;
         // Looked up before it is opened, as every header read does: no folder or device is opened.
-        const NativeFs::Path native = NativePath(path);
-        if (!NativeFs::IsOrdinaryFile(native))
-            continue;
-        do {
-            fd = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-        } while (fd < 0 && errno == EINTR);
+        fd = m_reader.open(m_paths.at(m_opened));
 #if defined(POSIX_FADV_WILLNEED)
         if (fd >= 0)
             ::posix_fadvise(fd, 0, NsfHeader::ReadSize, POSIX_FADV_WILLNEED);

@@ -42,6 +42,7 @@ private:
     qsizetype m_opened = 0; // paths before this index have been looked up and opened ahead
     // By index modulo Window: the file opened ahead, or -1 when it is no ordinary file.
     std::vector<int> m_ahead;
+    int m_reads = 0;
     quint8 m_recentReads = 0; // one bit a read, the newest lowest: set when it was slow
     bool m_active = false;
 };

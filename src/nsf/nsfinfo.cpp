@@ -7,6 +7,12 @@
 
 #include <cstring>
 
+#ifdef Q_OS_UNIX
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 bool NsfHeader::HasSignature(const char *bytes, qint64 size)
 {
     if (size < qint64(sizeof Signature))
@@ -86,23 +92,30 @@ bool ReadNsfInfo(NsfInfo &info)
 NsfReader::NsfReader() = default;
 NsfReader::~NsfReader() = default;
 
-bool NsfReader::read(NsfInfo &info)
+NativeFs::Folder *NsfReader::folderOf(QStringView path, QStringView *name)
 {
-    const QStringView path(info.Path);
     qsizetype start = path.size();
     while (start > 0 && path.at(start - 1) != QLatin1Char('/'))
         --start;
     const QStringView folder = path.left(start);
-    const QStringView name = path.mid(start);
-    // A path that names no file of a folder, or one the bare look-up would read differently.
-    if (name.isEmpty() || path.contains(QChar(0)))
-        return ReadNsfInfo(info);
+    *name = path.mid(start);
+    if (name->isEmpty() || path.contains(QChar(0)))
+        return nullptr;
     if (!m_folder || folder != m_folderPath) {
         m_folderPath = folder.toString();
         m_folder = std::make_unique<NativeFs::Folder>(NativePath(m_folderPath));
     }
+    return m_folder.get();
+}
+
+bool NsfReader::read(NsfInfo &info)
+{
+    QStringView name;
+    NativeFs::Folder *folder = folderOf(info.Path, &name);
+    if (!folder)
+        return ReadNsfInfo(info);
     char header[NsfHeader::ReadSize];
-    const long got = m_folder->readStart(NativeName(name).c_str(), header, sizeof header);
+    const long got = folder->readStart(NativeName(name).c_str(), header, sizeof header);
     if (got == -2)
         return ReadNsfInfo(info);
     if (!FillNsfInfo(info, header, got)) {
@@ -111,3 +124,25 @@ bool NsfReader::read(NsfInfo &info)
     }
     return true;
 }
+
+#ifdef Q_OS_UNIX
+int NsfReader::open(const QString &path)
+{
+    QStringView name;
+    NativeFs::Folder *folder = folderOf(path, &name);
+    if (!folder)
+        return -1;
+    const int fd = folder->openOrdinary(NativeName(name).c_str());
+    if (fd != -2)
+        return fd;
+    // The folder itself could not be opened: look the whole path up, then open it.
+    const NativeFs::Path native = NativePath(path);
+    if (!NativeFs::IsOrdinaryFile(native))
+        return -1;
+    int byPath;
+    do {
+        byPath = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    } while (byPath < 0 && errno == EINTR);
+    return byPath;
+}
+#endif

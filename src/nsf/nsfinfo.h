@@ -34,8 +34,17 @@ public:
     // As ReadNsfInfo(info); the texts are written into info's own strings, so that an NsfInfo
     // passed for file after file needs no new ones.
     bool read(NsfInfo &info);
+#ifdef Q_OS_UNIX
+    // The file at path, looked up as an ordinary file and opened for reading without waiting,
+    // for a read that comes later; -1 when that cannot be done.
+    int open(const QString &path);
+#endif
 
 private:
+    // The folder of the path, opened once for the files that follow in it; nullptr for a path
+    // that the bare look-up would read differently (no name, a NUL).
+    NativeFs::Folder *folderOf(QStringView path, QStringView *name);
+
     QString m_folderPath;
     std::unique_ptr<NativeFs::Folder> m_folder;
 };

@@ -560,7 +560,7 @@ bool Folder::holds(const Path::value_type *name) const
     return ::lstat((m_path + name).c_str(), &st) == 0;
 }
 
-long Folder::readStart(const Path::value_type *name, char *data, long size) const
+int Folder::openOrdinary(const Path::value_type *name) const
 {
     if (m_fd < 0)
         return -2;
@@ -580,8 +580,14 @@ long Folder::readStart(const Path::value_type *name, char *data, long size) cons
     do {
         fd = ::openat(m_fd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? -1 : fd;
+}
+
+long Folder::readStart(const Path::value_type *name, char *data, long size) const
+{
+    const int fd = openOrdinary(name);
     if (fd < 0)
-        return -1;
+        return fd;
     long done = 0;
     while (done < size) {
         const ssize_t got = ::pread(fd, data + done, size_t(size - done), off_t(done));

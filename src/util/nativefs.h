@@ -81,6 +81,12 @@ public:
     // by path does after the look-up of an ordinary file: bytes read, -1 when the name is no
     // ordinary file or cannot be read, -2 when the folder could not be opened (read by path).
     long readStart(const Path::value_type *name, char *data, long size) const;
+#ifndef _WIN32
+    // The ordinary file of that bare name, looked up and then opened for reading without waiting:
+    // a descriptor, -1 when it is no ordinary file or cannot be opened, -2 when the folder could
+    // not be opened (open by path).
+    int openOrdinary(const Path::value_type *name) const;
+#endif
 
 private:
     Path m_path; // with a separator at the end, or empty for the current folder
