@@ -351,17 +351,15 @@ void FileList::UndoLastRenameRun()
         std::vector<bool> stale(size_t(count()), false);
         bool anyStale = false;
         for (qsizetype i = 0; i < run.size(); ++i) {
-            if (!wentBack[size_t(i)])
-                continue;
-            for (int row = 0; row < count(); ++row) {
-                if (pathAt(row) == run.at(i).second) {
-                    stale[size_t(row)] = anyStale = true;
-                    break;
-                }
-            }
+            const int row = wentBack[size_t(i)] ? m_model->rowOf(run.at(i).second) : -1;
+            if (row >= 0)
+                stale[size_t(row)] = anyStale = true;
         }
         if (anyStale)
             m_model->removeFlaggedRows(stale);
+        // The rows already listed look at the folders as the undo left them; the files that went
+        // back are looked at as they are added.
+        m_model->recheck(m_checker);
         m_model->reserve(run.size());
         QStringList back;
         for (qsizetype i = 0; i < run.size(); ++i) {
@@ -371,7 +369,6 @@ void FileList::UndoLastRenameRun()
         ReadAheadScope ahead(*this, back);
         for (const QString &path : std::as_const(back))
             AddFileToList(path);
-        m_model->recheck(m_checker);
         showingStatus(" files");
         setCommandsEnabled(true);
     }

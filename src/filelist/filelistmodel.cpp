@@ -71,11 +71,6 @@ QVariant FileListModel::headerData(int section, Qt::Orientation orientation, int
     return QVariant();
 }
 
-QString FileListModel::previewAt(int row) const
-{
-    return FileNameOf(m_rows.at(row).name.target);
-}
-
 QStringList FileListModel::paths() const
 {
     QStringList list;

@@ -30,7 +30,8 @@ public:
 
     int count() const { return int(m_rows.size()); }
     const QString &pathAt(int row) const { return m_rows.at(row).path; }
-    QString previewAt(int row) const;
+    // The row that lists path, or -1.
+    int rowOf(const QString &path) const { return m_index.value(path, -1); }
     PreviewIssue issueAt(int row) const { return m_rows.at(row).issue; }
     bool contains(const QString &path) const { return m_index.contains(path); }
     QStringList paths() const;

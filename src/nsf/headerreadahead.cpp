@@ -2,12 +2,10 @@
 
 #include "nsf/nsfheader.h"
 #include "util/nativefs.h"
-#include "util/nativepath.h"
 
 #include <QElapsedTimer>
 
 #if defined(Q_OS_UNIX)
-#include <cerrno>
 #include <fcntl.h>
 #include <unistd.h>
 #endif
@@ -89,16 +87,7 @@ bool HeaderReadAhead::read(NsfInfo &info)
         ok = false;
         if (fd >= 0) {
             char header[NsfHeader::ReadSize];
-            qint64 got = 0;
-            while (got < qint64(sizeof header)) {
-                const ssize_t n = ::pread(fd, header + got, sizeof header - size_t(got), off_t(got));
-                if (n < 0 && errno == EINTR)
-                    continue;
-                if (n <= 0)
-                    break;
-                got += n;
-            }
-            ok = FillNsfInfo(info, header, got);
+            ok = FillNsfInfo(info, header, NativeFs::ReadStart(fd, header, sizeof header));
         }
         drop(at);
     } else {

@@ -583,22 +583,28 @@ int Folder::openOrdinary(const Path::value_type *name) const
     return fd < 0 ? -1 : fd;
 }
 
-long Folder::readStart(const Path::value_type *name, char *data, long size) const
+long ReadStart(int fd, char *data, long size)
 {
-    const int fd = openOrdinary(name);
-    if (fd < 0)
-        return fd;
     long done = 0;
     while (done < size) {
         const ssize_t got = ::pread(fd, data + done, size_t(size - done), off_t(done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            done = -1;
-        if (got <= 0)
+            return -1;
+        if (got == 0)
             break;
         done += long(got);
     }
+    return done;
+}
+
+long Folder::readStart(const Path::value_type *name, char *data, long size) const
+{
+    const int fd = openOrdinary(name);
+    if (fd < 0)
+        return fd;
+    const long done = ReadStart(fd, data, size);
     ::close(fd);
     return done;
 }

@@ -97,6 +97,9 @@ private:
 };
 
 #ifndef _WIN32
+// Reads up to size bytes from the start of an open file: bytes read, or -1.
+long ReadStart(int fd, char *data, long size);
+
 // The system calls the rename tries in turn, each returning 0 or -1 with errno set. Tests replace
 // them to act like file systems that lack the no-replace rename or hard links.
 struct RenameCalls

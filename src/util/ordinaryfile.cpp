@@ -2,11 +2,6 @@
 
 #include "util/nativepath.h"
 
-bool IsOrdinaryFile(const QString &path)
-{
-    return !path.contains(QChar(0)) && NativeFs::IsOrdinaryFile(NativePath(path));
-}
-
 std::optional<QString> OrdinaryFileName(const QString &path)
 {
     if (path.contains(QChar(0)))
