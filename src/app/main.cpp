@@ -1,5 +1,6 @@
 #include "app/frmmain.h"
 #include "app/qtplatform.h"
+#include "quorvin_version.h"
 #include "settings/settings.h"
 
 #include <QApplication>
@@ -32,7 +33,7 @@ int main(int argc, char *argv[])
     }
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quorvin"));
-    QApplication::setApplicationVersion(QStringLiteral("1.1"));
+    QApplication::setApplicationVersion(QStringLiteral(QUORVIN_VERSION));
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvin.Quorvin"));
 
     QtPlatform platform;

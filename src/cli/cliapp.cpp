@@ -4,7 +4,7 @@
 #include "cli/headercommands.h"
 #include "cli/renamecommands.h"
 #include "cli/runfiles.h"
-#include "cliversion.h"
+#include "quorvin_version.h"
 #include "settings/settings.h"
 
 #include <QCommandLineOption>

@@ -7,7 +7,7 @@
 #include "nsf/nsfwriter.h"
 #include "platform/platform.h"
 #include "rename/namebuilder.h"
-#include "rename/renamerun.h"
+#include "filelist/renamerun.h"
 #include "settings/settings.h"
 #include "util/filerename.h"
 #include "util/paths.h"

@@ -89,16 +89,6 @@ QString expand(const NsfInfo &info, const AppSettings &settings)
 
 } // namespace
 
-bool HasNsfExtension(const QString &name)
-{
-    if (name.size() < 4)
-        return false;
-    const QStringView extension = QStringView(name).right(4);
-    const auto is = [](QChar c, char16_t lower) { return c.unicode() == lower || c.unicode() == lower - 32; };
-    return extension[0] == QLatin1Char('.') && is(extension[1], u'n') && is(extension[2], u's') &&
-           is(extension[3], u'f');
-}
-
 bool IsForbiddenNameChar(QChar c)
 {
     return forbidden(c.unicode());

@@ -1,8 +1,8 @@
 #include "util/folderwalk.h"
 
-#include "rename/namebuilder.h"
 #include "util/nativefs.h"
 #include "util/nativepath.h"
+#include "util/paths.h"
 
 #include <algorithm>
 #include <string>

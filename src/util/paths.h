@@ -5,3 +5,6 @@
 // '/' is the separator on every platform (Qt's form of a path).
 QString DirectoryOf(const QString &path);
 QString FileNameOf(const QString &path);
+
+// True when the name ends in ".nsf" in any letter case (ASCII letters only: "ſ" is no "s").
+bool HasNsfExtension(const QString &name);

@@ -11,7 +11,7 @@ exe=$WORK_DIR/tst_nativefs_windows.exe
 flags=(-std=c++17 -static -O2 -Wall -Wextra -Wpedantic)
 [ "$WERROR" = 1 ] && flags+=(-Werror)
 mkdir -p "$WORK_DIR"
-"$CXX_WINDOWS" "${flags[@]}" -I"$SOURCE_DIR/src" "$SOURCE_DIR/src/util/nativefs.cpp" \
+"$CXX_WINDOWS" "${flags[@]}" -I"$SOURCE_DIR/src" "$SOURCE_DIR/src/util/nativefs.cpp" "$SOURCE_DIR/src/util/nativefs_win.cpp" \
     "$SOURCE_DIR/tests/windows/tst_nativefs_windows.cpp" -o "$exe" || fail "cross-compiling the test"
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/quorvin-wine.XXXXXX")

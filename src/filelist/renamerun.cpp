@@ -1,4 +1,4 @@
-#include "rename/renamerun.h"
+#include "filelist/renamerun.h"
 
 #include "filelist/filelist.h"
 #include "platform/platform.h"
