@@ -319,7 +319,7 @@ void tst_NsfWriter::writesOnlyTheFieldsGiven()
         if (!given.at(i).isNull())
             texts[i] = given.at(i);
     }
-    QCOMPARE(WriteNsfFields(file, texts[0], texts[1], texts[2]), written);
+    QCOMPARE(WriteNsfFields(file, texts[0], texts[1], texts[2]) == HeaderWriteError::None, written);
 
     QByteArray expected = before;
     const int offsets[3] = {TitleOffset, ArtistOffset, CopyrightOffset};

@@ -5,13 +5,14 @@
 #include "nsf/nsfinfo.h"
 #include "nsf/nsfwriter.h"
 #include "util/codepage.h"
+#include "util/filenames.h"
+#include "util/filerename.h"
 
-#include <QFileInfo>
 #include <QStringList>
 
 namespace {
 
-constexpr qsizetype MaxTextLength = 32;
+constexpr qsizetype MaxTextLength = 31;
 
 void infoBlock(const NsfInfo &info, bool first, OutputStream &out)
 {
@@ -53,20 +54,27 @@ void infoObject(const NsfInfo &info, OutputStream &out)
     out.endLine();
 }
 
-// Why a text cannot go into the header as Save would write it; empty when it can.
+// Why a text cannot go into the header as Save would write it; empty when it can. As the
+// information dialog's boxes: 31 characters at most, so that the field keeps a NUL, of the header's
+// code page, and no control characters.
 QString textProblem(const char *field, const QString &text)
 {
     const QList<uint> characters = text.toUcs4();
     for (const uint c : characters) {
         const QString one = QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1);
+        const QString code = QStringLiteral("U+") + QStringLiteral("%1").arg(c, 4, 16, QLatin1Char('0')).toUpper();
+        if (c < 0x20 || c == 0x7F)
+            return QStringLiteral("the ") + QLatin1String(field) + QStringLiteral(" holds a control character (") +
+                   code + QStringLiteral("), which the header does not take");
         if (!EncodeHeaderText(one))
-            return QStringLiteral("the ") + QLatin1String(field) + QStringLiteral(" holds '") + one +
-                   QStringLiteral("' (U+") + QStringLiteral("%1").arg(c, 4, 16, QLatin1Char('0')).toUpper() +
+            return QStringLiteral("the ") + QLatin1String(field) + QStringLiteral(" holds '") +
+                   EscapedForDisplay(one) + QStringLiteral("' (") + code +
                    QStringLiteral("), which the header's code page (Windows-1252) cannot hold");
     }
     if (characters.size() > MaxTextLength)
         return QStringLiteral("the ") + QLatin1String(field) + QStringLiteral(" has ") +
-               QString::number(characters.size()) + QStringLiteral(" characters; the header holds at most 32");
+               QString::number(characters.size()) + QStringLiteral(" characters; the header holds at most ") +
+               QString::number(MaxTextLength);
     return QString();
 }
 
@@ -111,12 +119,13 @@ void RunSet(const QString &path, const HeaderTexts &texts, CliStreams &streams)
     }
     NsfInfo info;
     info.Path = path;
-    if (!ReadNsfInfo(info)) {
+    FileIdentity read;
+    if (!ReadNsfInfo(info, &read)) {
         streams.fail(path, UnreadableReason(path));
         return;
     }
-    if (!WriteNsfFields(path, saved[0], saved[1], saved[2])) {
-        streams.fail(path, QFileInfo(path).isWritable() ? QStringLiteral("the header could not be written")
-                                                        : QStringLiteral("cannot be written (permission denied)"));
-    }
+    // Written only into the file that was read.
+    const HeaderWriteError error = WriteNsfFields(path, saved[0], saved[1], saved[2], read);
+    if (error != HeaderWriteError::None)
+        streams.fail(path, HeaderWriteErrorText(error));
 }

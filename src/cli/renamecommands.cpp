@@ -150,6 +150,7 @@ FileResult renamed(const QString &path, const AppSettings &settings, HeaderReadA
     case RenameOutcome::HiddenName:
         return {Result::Failed, QString(), refused(step.preview, HidesFile)};
     case RenameOutcome::Pending:
+    case RenameOutcome::Changed:
     case RenameOutcome::Failed:
         break;
     }

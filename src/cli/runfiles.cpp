@@ -1,5 +1,7 @@
 #include "cli/runfiles.h"
 
+#include "nsf/readproblem.h"
+#include "util/filenames.h"
 #include "util/folderwalk.h"
 
 #include <QFileInfo>
@@ -49,8 +51,9 @@ RunFiles CollectRunFiles(const QStringList &arguments, FolderPaths folders,
         problem(path, QStringLiteral("cannot read the folder: ") + reason);
     };
     for (const QString &argument : arguments) {
-        // A link to a folder counts as the folder: the user named it.
-        if (argument.isEmpty() || !QFileInfo(argument).isDir()) {
+        // A link to a folder counts as the folder: the user named it. A name that is not UTF-8
+        // is never looked up: it would lead to another one.
+        if (argument.isEmpty() || HoldsUndecodableBytes(argument) || !QFileInfo(argument).isDir()) {
             walk.file(argument);
             continue;
         }
@@ -71,17 +74,8 @@ RunFiles CollectRunFiles(const QStringList &arguments, FolderPaths folders,
 
 QString UnreadableReason(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return info.isSymLink() ? QStringLiteral("a link that leads nowhere")
-                                : QStringLiteral("no such file or folder");
-    if (info.isDir())
-        return QStringLiteral("is a folder");
-    if (!info.isFile())
-        return QStringLiteral("not a regular file");
-    if (info.isHidden())
+    const ReadProblem problem = ReadProblemOf(path);
+    if (problem == ReadProblem::Hidden)
         return QStringLiteral("a hidden file (left alone, as the window does)");
-    if (!info.isReadable())
-        return QStringLiteral("cannot be read (permission denied)");
-    return QStringLiteral("not an NSF file (no complete NSF header)");
+    return ReadProblemText(problem);
 }

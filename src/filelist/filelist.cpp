@@ -305,9 +305,9 @@ void FileList::startRenameRecord()
     emit undoStateChanged();
 }
 
-void FileList::recordRename(const QString &from, const QString &to)
+void FileList::recordRename(const QString &from, const QString &to, const FileIdentity &renamed)
 {
-    m_lastRun.append({from, to});
+    m_lastRun.append({from, to, renamed});
 }
 
 void FileList::recheckTargets()
@@ -326,7 +326,7 @@ void FileList::UndoLastRenameRun()
 {
     if (!canUndoRenameRun())
         return;
-    const QList<QPair<QString, QString>> run = std::exchange(m_lastRun, {});
+    const QList<Renamed> run = std::exchange(m_lastRun, {});
     QStringList failures;
     std::vector<bool> wentBack(size_t(run.size()), false);
     {
@@ -335,13 +335,23 @@ void FileList::UndoLastRenameRun()
         setStatus(QStringLiteral("Working..."));
         // Newest first: a file renamed into a name that an earlier one left frees it again first.
         for (qsizetype i = run.size() - 1; i >= 0; --i) {
-            const auto &[oldPath, newPath] = run.at(i);
-            const RenameError error = RenameFile(newPath, oldPath);
-            if (error == RenameError::None)
-                wentBack[size_t(i)] = true;
-            else
-                failures.prepend(QStringLiteral("'") + FileNameOf(newPath) + QStringLiteral("' could not get back '") +
-                                 FileNameOf(oldPath) + QStringLiteral("': ") + RenameErrorText(error));
+            const Renamed &renamed = run.at(i);
+            // Only the very file the run renamed goes back: whatever took its new name since is
+            // another file.
+            QString reason;
+            if (EntryStateOf(renamed.to).entry != renamed.entry) {
+                reason = QStringLiteral("it was replaced or moved since the rename");
+            } else {
+                const RenameError error = RenameFile(renamed.to, renamed.from);
+                if (error == RenameError::None)
+                    wentBack[size_t(i)] = true;
+                else
+                    reason = RenameErrorText(error);
+            }
+            if (!reason.isEmpty())
+                failures.prepend(QStringLiteral("'") + FileNameOf(renamed.to) +
+                                 QStringLiteral("' could not get back '") + FileNameOf(renamed.from) +
+                                 QStringLiteral("': ") + reason);
             yieldSometimes();
             // Closing forgets the rest, as it would forget the whole run.
             if (m_stopRequested)
@@ -351,7 +361,7 @@ void FileList::UndoLastRenameRun()
         std::vector<bool> stale(size_t(count()), false);
         bool anyStale = false;
         for (qsizetype i = 0; i < run.size(); ++i) {
-            const int row = wentBack[size_t(i)] ? m_model->rowOf(run.at(i).second) : -1;
+            const int row = wentBack[size_t(i)] ? m_model->rowOf(run.at(i).to) : -1;
             if (row >= 0)
                 stale[size_t(row)] = anyStale = true;
         }
@@ -364,7 +374,7 @@ void FileList::UndoLastRenameRun()
         QStringList back;
         for (qsizetype i = 0; i < run.size(); ++i) {
             if (wentBack[size_t(i)])
-                back.append(run.at(i).first);
+                back.append(run.at(i).from);
         }
         ReadAheadScope ahead(*this, back);
         for (const QString &path : std::as_const(back))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "rename/renameplan.h"
+#include "util/filerename.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -69,9 +70,10 @@ public:
     // Rewrites a row's current name and preview from a freshly read header.
     void refreshRow(int row, const NsfInfo &info);
 
-    // For the rename run: forget the last run and note each rename of this one.
+    // For the rename run: forget the last run and note each rename of this one, with the entry
+    // renamed, so that an undo renames back only that very file.
     void startRenameRecord();
-    void recordRename(const QString &from, const QString &to);
+    void recordRename(const QString &from, const QString &to, const FileIdentity &renamed);
     // Looks at every row's new name on disk again: after a run or an undo changed the folders.
     void recheckTargets();
 
@@ -115,8 +117,14 @@ private:
     FileListModel *m_model;
     TargetChecker m_checker;
     HeaderReadAhead *m_readAhead = nullptr;
-    // (old path, new path) of each file the last run renamed, in run order.
-    QList<QPair<QString, QString>> m_lastRun;
+    // Each file the last run renamed, in run order.
+    struct Renamed
+    {
+        QString from;
+        QString to;
+        FileIdentity entry;
+    };
+    QList<Renamed> m_lastRun;
     int m_busyDepth = 0;
     bool m_stopRequested = false;
     QElapsedTimer m_sinceYield;

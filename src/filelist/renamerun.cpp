@@ -42,10 +42,19 @@ void showNameTaken(Platform &platform, const QString &currentName, const QString
                        ErrorTitle);
 }
 
-void showFailed(Platform &platform, const QString &currentName)
+// The message's first line as it always was; the reason after a blank line.
+void showFailed(Platform &platform, const QString &currentName, const QString &reason)
 {
-    platform.showError(
-        QStringLiteral("The file '") + currentName + QStringLiteral("' could not be renamed! Skipping..."), ErrorTitle);
+    platform.showError(QStringLiteral("The file '") + currentName +
+                           QStringLiteral("' could not be renamed! Skipping...\n\n") + AsSentence(reason),
+                       ErrorTitle);
+}
+
+QString failureReason(const RenameStep &step)
+{
+    if (step.outcome == RenameOutcome::HiddenName)
+        return QStringLiteral("a name that starts with a dot would hide the file");
+    return RenameErrorText(step.error == RenameError::None ? RenameError::Other : step.error);
 }
 
 enum class Turn { Done, Keep };
@@ -56,37 +65,46 @@ Turn renameOne(FileList &list, const QString &path)
     const AppSettings &settings = list.settings();
     const QString currentName = FileNameOf(path);
 
-    RenameStep step = PrepareRename(path, settings, list.readAhead());
-    if (step.outcome != RenameOutcome::Pending)
-        return Turn::Done;
-
-    if (settings.ConfirmRename) {
-        // A taken name is reported instead of asking.
-        if (nameInUse(step.newPath, step.preview)) {
-            showNameTaken(platform, currentName, step.preview);
-            return Turn::Keep;
-        }
-        const QString answer = withExtension(platform.askText(QStringLiteral("Ok to rename, Cancel to skip."),
-                                                              QStringLiteral("Confirm new filename"), step.preview));
-        if (answer == QLatin1String(".nsf"))
+    for (int attempt = 0; attempt < RenameAttempts; ++attempt) {
+        // A file replaced since its read is read again from its path, as it is now.
+        RenameStep step = PrepareRename(path, settings, attempt == 0 ? list.readAhead() : nullptr);
+        if (step.outcome != RenameOutcome::Pending)
             return Turn::Done;
-        if (isBareName(answer))
-            CommitRename(path, DirectoryOf(path) + answer, step);
-        else
-            step.outcome = RenameOutcome::Failed;
-    } else {
-        CommitRename(path, step.newPath, step);
-        // The rename itself refuses a taken name; the look-up only chooses the message.
-        if (step.outcome == RenameOutcome::Taken && nameInUse(step.newPath, step.preview)) {
-            showNameTaken(platform, currentName, step.preview);
-            return Turn::Keep;
+
+        if (settings.ConfirmRename) {
+            // A taken name is reported instead of asking.
+            if (nameInUse(step.newPath, step.preview)) {
+                showNameTaken(platform, currentName, step.preview);
+                return Turn::Keep;
+            }
+            const QString answer = withExtension(platform.askText(
+                QStringLiteral("Ok to rename, Cancel to skip."), QStringLiteral("Confirm new filename"), step.preview));
+            if (answer == QLatin1String(".nsf"))
+                return Turn::Done;
+            if (isBareName(answer)) {
+                CommitRename(path, DirectoryOf(path) + answer, step);
+            } else {
+                step.outcome = RenameOutcome::Failed;
+                step.error = RenameError::InvalidName;
+            }
+        } else {
+            CommitRename(path, step.newPath, step);
+            // The rename itself refuses a taken name; the look-up only chooses the message.
+            if (step.outcome == RenameOutcome::Taken && nameInUse(step.newPath, step.preview)) {
+                showNameTaken(platform, currentName, step.preview);
+                return Turn::Keep;
+            }
         }
+        if (step.outcome == RenameOutcome::Changed)
+            continue;
+        if (step.outcome == RenameOutcome::Renamed) {
+            list.recordRename(path, step.newPath, step.renamed);
+            return Turn::Done;
+        }
+        showFailed(platform, currentName, failureReason(step));
+        return Turn::Keep;
     }
-    if (step.outcome == RenameOutcome::Renamed) {
-        list.recordRename(path, step.newPath);
-        return Turn::Done;
-    }
-    showFailed(platform, currentName);
+    showFailed(platform, currentName, RenameErrorText(RenameError::Replaced));
     return Turn::Keep;
 }
 

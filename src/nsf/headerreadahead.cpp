@@ -46,11 +46,11 @@ void HeaderReadAhead::drop(qsizetype index)
 #endif
 }
 
-bool HeaderReadAhead::readTimed(NsfInfo &info)
+bool HeaderReadAhead::readTimed(NsfInfo &info, NativeFs::FileIdentity *identity)
 {
     QElapsedTimer timer;
     timer.start();
-    const bool ok = m_reader.read(info);
+    const bool ok = m_reader.read(info, identity);
     if (++m_reads <= ReadsBeforeJudging)
         return ok;
     m_recentReads = quint8((m_recentReads << 1) | (timer.nsecsElapsed() >= SlowReadNs ? 1 : 0));
@@ -61,7 +61,7 @@ bool HeaderReadAhead::readTimed(NsfInfo &info)
     return ok;
 }
 
-bool HeaderReadAhead::read(NsfInfo &info)
+bool HeaderReadAhead::read(NsfInfo &info, NativeFs::FileIdentity *identity)
 {
     qsizetype at = -1;
     const qsizetype end = std::min(m_paths.size(), m_next + Window);
@@ -72,7 +72,7 @@ bool HeaderReadAhead::read(NsfInfo &info)
         }
     }
     if (at < 0)
-        return readTimed(info);
+        return readTimed(info, identity);
     for (; m_next < at; ++m_next) {
         if (m_next < m_opened)
             drop(m_next);
@@ -81,22 +81,31 @@ bool HeaderReadAhead::read(NsfInfo &info)
 
     bool ok;
 #if defined(Q_OS_UNIX)
-    if (at < m_opened) {
-        ClearNsfInfo(info);
-        int &fd = m_ahead[size_t(at % Window)];
-        ok = false;
-        if (fd >= 0) {
-            char header[NsfHeader::ReadSize];
-            ok = FillNsfInfo(info, header, NativeFs::ReadStart(fd, header, sizeof header));
-        }
-        drop(at);
-    } else {
-        ok = readTimed(info);
+    int fd = at < m_opened ? m_ahead[size_t(at % Window)] : -1;
+    NativeFs::FileIdentity opened;
+    if (fd >= 0) {
+        opened = NativeFs::IdentityOf(fd);
+        // Opened a while ago: the path must still lead to that very file.
+        if (!opened.known() || m_reader.identityAt(info.Path) != opened)
+            fd = -1;
     }
+    if (fd >= 0) {
+        ClearNsfInfo(info);
+        char header[NsfHeader::ReadSize];
+        ok = FillNsfInfo(info, header, NativeFs::ReadStart(fd, header, sizeof header));
+        if (identity)
+            *identity = ok ? opened : NativeFs::FileIdentity();
+        if (!ok)
+            ClearNsfInfo(info);
+    } else {
+        ok = readTimed(info, identity);
+    }
+    if (at < m_opened)
+        drop(at);
     if (m_active)
         openAhead();
 #else
-    ok = readTimed(info);
+    ok = readTimed(info, identity);
 #endif
     return ok;
 }

@@ -10,7 +10,7 @@
 // while the program handles the current one, so that a cold disk (after a start, on a USB drive
 // or a network share) works on many at once instead of one after another. Each file is still
 // looked up before it is opened, and opened without waiting; the answers are ReadNsfInfo's as
-// of the moment a file was opened, a few files before its turn.
+// at the file's turn.
 // It starts asking ahead only once reads show that the disk is slow, so a warm cache costs
 // nothing extra.
 class HeaderReadAhead
@@ -23,15 +23,17 @@ public:
     HeaderReadAhead(const HeaderReadAhead &) = delete;
     HeaderReadAhead &operator=(const HeaderReadAhead &) = delete;
 
-    // ReadNsfInfo for info.Path. A path that is not among the next few expected is read as
-    // ReadNsfInfo reads it; expected paths passed over are dropped.
-    bool read(NsfInfo &info);
+    // ReadNsfInfo for info.Path, and which file was read. A path that is not among the next few
+    // expected is read as ReadNsfInfo reads it; expected paths passed over are dropped. A file
+    // opened ahead is read only while its path still leads to it: one that was replaced, moved or
+    // deleted since is read again from its path, as it is now.
+    bool read(NsfInfo &info, NativeFs::FileIdentity *identity = nullptr);
 
     // How many files may be opened ahead of the one read.
     static constexpr int Window = 32;
 
 private:
-    bool readTimed(NsfInfo &info);
+    bool readTimed(NsfInfo &info, NativeFs::FileIdentity *identity);
     void openAhead();
     void drop(qsizetype index);
 

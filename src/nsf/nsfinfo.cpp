@@ -73,7 +73,14 @@ bool FillNsfInfo(NsfInfo &info, const char *header, qint64 got)
 
 bool ReadNsfInfo(NsfInfo &info)
 {
+    return ReadNsfInfo(info, nullptr);
+}
+
+bool ReadNsfInfo(NsfInfo &info, NativeFs::FileIdentity *identity)
+{
     ClearNsfInfo(info);
+    if (identity)
+        *identity = {};
     if (info.Path.contains(QChar(0)))
         return false;
     const NativeFs::Path native = NativePath(info.Path);
@@ -83,10 +90,22 @@ bool ReadNsfInfo(NsfInfo &info)
     RawFile file;
     if (!file.open(native, RawFile::Mode::Read))
         return false;
+    // What was opened may differ from what was looked up a moment before: what counts is the file
+    // the bytes come from.
+    if (identity) {
+        *identity = file.identity();
+        if (!identity->known())
+            return false;
+    }
     char header[NsfHeader::ReadSize];
     const qint64 got = file.readAt(0, header, sizeof header);
     file.close();
-    return FillNsfInfo(info, header, got);
+    if (!FillNsfInfo(info, header, got)) {
+        if (identity)
+            *identity = {};
+        return false;
+    }
+    return true;
 }
 
 NsfReader::NsfReader() = default;
@@ -102,24 +121,29 @@ NativeFs::Folder *NsfReader::folderOf(QStringView path, QStringView *name)
     if (name->isEmpty() || path.contains(QChar(0)))
         return nullptr;
     if (!m_folder || folder != m_folderPath) {
+        const std::optional<NativeFs::Path> native = NativeFolderPath(folder.toString());
+        if (!native)
+            return nullptr;
         m_folderPath = folder.toString();
-        m_folder = std::make_unique<NativeFs::Folder>(NativePath(m_folderPath));
+        m_folder = std::make_unique<NativeFs::Folder>(*native);
     }
     return m_folder.get();
 }
 
-bool NsfReader::read(NsfInfo &info)
+bool NsfReader::read(NsfInfo &info, NativeFs::FileIdentity *identity)
 {
     QStringView name;
     NativeFs::Folder *folder = folderOf(info.Path, &name);
     if (!folder)
-        return ReadNsfInfo(info);
+        return ReadNsfInfo(info, identity);
     char header[NsfHeader::ReadSize];
-    const long got = folder->readStart(NativeName(name).c_str(), header, sizeof header);
+    const long got = folder->readStart(NativeName(name).c_str(), header, sizeof header, identity);
     if (got == -2)
-        return ReadNsfInfo(info);
+        return ReadNsfInfo(info, identity);
     if (!FillNsfInfo(info, header, got)) {
         ClearNsfInfo(info);
+        if (identity)
+            *identity = {};
         return false;
     }
     return true;
@@ -144,5 +168,18 @@ int NsfReader::open(const QString &path)
         byPath = ::open(native.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (byPath < 0 && errno == EINTR);
     return byPath;
+}
+
+NativeFs::FileIdentity NsfReader::identityAt(const QString &path)
+{
+    QStringView name;
+    NativeFs::Folder *folder = folderOf(path, &name);
+    if (folder) {
+        const NativeName native(name);
+        if (*native.c_str())
+            return folder->fileIdentity(native.c_str());
+        return {};
+    }
+    return NativeFs::StateOf(NativePath(path)).file;
 }
 #endif

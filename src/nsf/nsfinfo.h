@@ -1,12 +1,10 @@
 #pragma once
 
+#include "util/nativefs.h"
+
 #include <QString>
 
 #include <memory>
-
-namespace NativeFs {
-class Folder;
-}
 
 // What one NSF header holds; filled in place by ReadNsfInfo from the file at Path.
 struct NsfInfo
@@ -19,6 +17,9 @@ struct NsfInfo
 // Reads at most the first 124 bytes of info.Path. False when the path names no ordinary file,
 // the signature is wrong, or the header is cut short; never throws, never leaves the file open.
 bool ReadNsfInfo(NsfInfo &info);
+// The same, and which file was read: whoever acts on the file later checks that the path still
+// leads to that one.
+bool ReadNsfInfo(NsfInfo &info, NativeFs::FileIdentity *identity);
 
 // Reads many headers with the answers of ReadNsfInfo, for files that come folder by folder: each
 // folder is opened once and each file looked up by its bare name, which spares the system the
@@ -31,13 +32,15 @@ public:
     NsfReader(const NsfReader &) = delete;
     NsfReader &operator=(const NsfReader &) = delete;
 
-    // As ReadNsfInfo(info); the texts are written into info's own strings, so that an NsfInfo
-    // passed for file after file needs no new ones.
-    bool read(NsfInfo &info);
+    // As ReadNsfInfo(info, identity); the texts are written into info's own strings, so that an
+    // NsfInfo passed for file after file needs no new ones.
+    bool read(NsfInfo &info, NativeFs::FileIdentity *identity = nullptr);
 #ifdef Q_OS_UNIX
     // The file at path, looked up as an ordinary file and opened for reading without waiting,
     // for a read that comes later; -1 when that cannot be done.
     int open(const QString &path);
+    // The regular file the path leads to now, looked up in its folder; unknown when none.
+    NativeFs::FileIdentity identityAt(const QString &path);
 #endif
 
 private:

@@ -2,6 +2,7 @@
 
 #include "nsf/nsfheader.h"
 #include "util/codepage.h"
+#include "util/filerename.h"
 #include "util/ordinaryfile.h"
 #include "util/paths.h"
 #include "util/rawfile.h"
@@ -22,17 +23,45 @@ std::optional<QByteArray> encodeField(const QString &text)
 
 } // namespace
 
-bool WriteNsfTexts(const NsfInfo &info)
+QString HeaderWriteErrorText(HeaderWriteError error)
 {
-    return WriteNsfFields(info.Path, info.Title, info.Artist, info.Copyright);
+    switch (error) {
+    case HeaderWriteError::None:
+        return QString();
+    case HeaderWriteError::Gone:
+        return QStringLiteral("the file is gone (moved or deleted)");
+    case HeaderWriteError::NameDiffers:
+        return QStringLiteral("the file's name on disk differs from the listed name");
+    case HeaderWriteError::TextRefused:
+        return QStringLiteral("a text does not fit the header");
+    case HeaderWriteError::AccessDenied:
+        return QStringLiteral("access denied (the file is read-only or in use)");
+    case HeaderWriteError::ReadOnly:
+        return QStringLiteral("the file system is read-only");
+    case HeaderWriteError::NotNsf:
+        return QStringLiteral("not an NSF file (no complete NSF header)");
+    case HeaderWriteError::Replaced:
+        return QStringLiteral("the file was replaced since it was read");
+    case HeaderWriteError::Failed:
+        break;
+    }
+    return QStringLiteral("the header could not be written");
 }
 
-bool WriteNsfFields(const QString &path, const std::optional<QString> &title, const std::optional<QString> &artist,
-                    const std::optional<QString> &copyright)
+bool WriteNsfTexts(const NsfInfo &info)
+{
+    return WriteNsfFields(info.Path, info.Title, info.Artist, info.Copyright) == HeaderWriteError::None;
+}
+
+HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString> &title,
+                                const std::optional<QString> &artist, const std::optional<QString> &copyright,
+                                const NativeFs::FileIdentity &read)
 {
     const std::optional<QString> storedName = OrdinaryFileName(path);
-    if (!storedName || *storedName != FileNameOf(path))
-        return false;
+    if (!storedName)
+        return HeaderWriteError::Gone;
+    if (*storedName != FileNameOf(path))
+        return HeaderWriteError::NameDiffers;
 
     // All three are checked before the file is opened, so that a refused text writes nothing.
     const std::optional<QString> *texts[3] = {&title, &artist, &copyright};
@@ -42,20 +71,35 @@ bool WriteNsfFields(const QString &path, const std::optional<QString> &title, co
             continue;
         fields[i] = encodeField(**texts[i]);
         if (!fields[i])
-            return false;
+            return HeaderWriteError::TextRefused;
     }
 
     RawFile file;
-    if (!file.open(path, RawFile::Mode::ReadWrite))
-        return false;
+    if (!file.open(path, RawFile::Mode::ReadWrite)) {
+        switch (NativeFs::LastError()) {
+        case NativeFs::Error::SourceMissing:
+            return HeaderWriteError::Gone;
+        case NativeFs::Error::AccessDenied:
+            return HeaderWriteError::AccessDenied;
+        case NativeFs::Error::ReadOnly:
+            return HeaderWriteError::ReadOnly;
+        default:
+            return HeaderWriteError::Failed;
+        }
+    }
+    // Opened once and written through that descriptor: the file written is the one opened, and it
+    // must be the one the path still leads to and the caller read.
+    const NativeFs::FileIdentity opened = file.identity();
+    if (!opened.known() || (read.known() && opened != read) || EntryStateOf(path).file != opened)
+        return HeaderWriteError::Replaced;
 
     char signature[sizeof NsfHeader::Signature];
     if (file.readAt(0, signature, sizeof signature) != qint64(sizeof signature) ||
         !NsfHeader::HasSignature(signature, sizeof signature))
-        return false;
+        return HeaderWriteError::NotNsf;
     // A file shorter than the text fields would grow by the write.
     if (file.size() < NsfHeader::TextFieldsEnd)
-        return false;
+        return HeaderWriteError::NotNsf;
 
     bool written = true;
     // Fields next to each other go in one write, as the whole header text did before.
@@ -70,5 +114,5 @@ bool WriteNsfFields(const QString &path, const std::optional<QString> &title, co
             run += *fields[i];
         written = file.writeAt(NsfHeader::TitleOffset + first * NsfHeader::TextFieldSize, run.constData(), run.size());
     }
-    return file.close() && written;
+    return file.close() && written ? HeaderWriteError::None : HeaderWriteError::Failed;
 }

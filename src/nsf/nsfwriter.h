@@ -4,6 +4,22 @@
 
 #include <optional>
 
+// Why a header could not be written.
+enum class HeaderWriteError {
+    None,
+    Gone,         // no ordinary file at the path any more
+    NameDiffers,  // the name on disk differs from the path's, in letter case at least
+    TextRefused,  // a text too long, or with a character outside the header's code page
+    AccessDenied, // no permission to write the file, or it is in use
+    ReadOnly,     // the file system is mounted read-only
+    NotNsf,       // no NSF signature, or too short to hold the text fields
+    Replaced,     // the path leads to another file than the one that was read
+    Failed,       // the write itself failed
+};
+
+// The reason in plain words, for a message or a command's error line.
+QString HeaderWriteErrorText(HeaderWriteError error);
+
 // Writes Title, Artist and Copyright into the three 32-byte text fields of info.Path, in place.
 // Refuses (false, nothing written) a file whose stored name differs from the path's in any
 // character, a text longer than 32 characters or with a character outside the header code page,
@@ -12,6 +28,9 @@
 bool WriteNsfTexts(const NsfInfo &info);
 
 // The same checks, writing only the fields given; a field not given keeps its bytes exactly.
-// Refuses, writing nothing at all, when any given text cannot be written.
-bool WriteNsfFields(const QString &path, const std::optional<QString> &title, const std::optional<QString> &artist,
-                    const std::optional<QString> &copyright);
+// Refuses, writing nothing at all, when any given text cannot be written. The file is opened
+// once and written through that descriptor; with a known identity, only while the path still
+// leads to that file (the one whose header the caller read).
+HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString> &title,
+                                const std::optional<QString> &artist, const std::optional<QString> &copyright,
+                                const NativeFs::FileIdentity &read = {});

@@ -60,7 +60,7 @@ PlannedName TargetChecker::check(const QString &path, const QString &preview)
     check.occupied = m_folder->holds(native.c_str());
     // A case-insensitive file system finds the file itself under the name that only changes its
     // case: the run renames it.
-    if (check.occupied && name.target.compare(path, Qt::CaseInsensitive) == 0 && IsSameFile(name.target, path))
+    if (check.occupied && name.target.compare(path, Qt::CaseInsensitive) == 0 && IsSameEntry(name.target, path))
         check.occupied = false;
     return name;
 }

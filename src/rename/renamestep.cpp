@@ -10,7 +10,7 @@ RenameStep PrepareRename(const QString &path, const AppSettings &settings, Heade
     RenameStep step;
     NsfInfo info;
     info.Path = path;
-    if (!(ahead ? ahead->read(info) : ReadNsfInfo(info))) {
+    if (!(ahead ? ahead->read(info, &step.read) : ReadNsfInfo(info, &step.read))) {
         step.outcome = RenameOutcome::Unreadable;
         return step;
     }
@@ -28,7 +28,18 @@ void CommitRename(const QString &path, const QString &newPath, RenameStep &step)
         step.outcome = RenameOutcome::HiddenName;
         return;
     }
+    // The last look before the rename: a file swapped in since the read must not get a name
+    // built from another file's header.
+    const NativeFs::EntryState now = EntryStateOf(path);
+    if (!now.file.known() || now.file != step.read) {
+        step.outcome = RenameOutcome::Changed;
+        step.error = RenameError::Replaced;
+        return;
+    }
+    step.renamed = now.entry;
     step.error = RenameFile(path, newPath);
+    // Replaced here means another program acted during the rename itself: what it left is not
+    // read again, let alone renamed.
     step.outcome = step.error == RenameError::None           ? RenameOutcome::Renamed
                    : step.error == RenameError::TargetExists ? RenameOutcome::Taken
                                                              : RenameOutcome::Failed;
@@ -36,8 +47,17 @@ void CommitRename(const QString &path, const QString &newPath, RenameStep &step)
 
 RenameStep RenameToPreview(const QString &path, const AppSettings &settings, HeaderReadAhead *ahead)
 {
-    RenameStep step = PrepareRename(path, settings, ahead);
-    if (step.outcome == RenameOutcome::Pending)
+    RenameStep step;
+    for (int attempt = 0; attempt < RenameAttempts; ++attempt) {
+        // After a change, the file is read again from its path as it is now.
+        step = PrepareRename(path, settings, attempt == 0 ? ahead : nullptr);
+        if (step.outcome != RenameOutcome::Pending)
+            return step;
         CommitRename(path, step.newPath, step);
+        if (step.outcome != RenameOutcome::Changed)
+            return step;
+    }
+    // Replaced each time it was looked at: left alone.
+    step.outcome = RenameOutcome::Failed;
     return step;
 }

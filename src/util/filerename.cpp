@@ -41,6 +41,10 @@ QString RenameErrorText(RenameError error)
         return QStringLiteral("the name is too long for the file system");
     case RenameError::InvalidName:
         return QStringLiteral("the file system does not accept the name");
+    case RenameError::Replaced:
+        return QStringLiteral("the file was replaced or moved while it was being renamed");
+    case RenameError::LinkLoop:
+        return QStringLiteral("too many levels of links");
     case RenameError::Other:
         break;
     }
@@ -57,4 +61,25 @@ bool NameHidesFile(const QString &name)
 bool IsSameFile(const QString &a, const QString &b)
 {
     return usable(a) && usable(b) && NativeFs::SameFile(NativePath(a), NativePath(b));
+}
+
+bool IsSameEntry(const QString &a, const QString &b)
+{
+    return usable(a) && usable(b) && NativeFs::SameEntry(NativePath(a), NativePath(b));
+}
+
+NativeFs::EntryState EntryStateOf(const QString &path)
+{
+    return usable(path) ? NativeFs::StateOf(NativePath(path)) : NativeFs::EntryState();
+}
+
+QString AsSentence(const QString &words)
+{
+    if (words.isEmpty())
+        return words;
+    QString sentence = words;
+    sentence[0] = sentence.at(0).toUpper();
+    if (!sentence.endsWith(QLatin1Char('.')))
+        sentence += QLatin1Char('.');
+    return sentence;
 }

@@ -25,8 +25,53 @@ enum class Error {
     ReadOnly,      // the file system is mounted read-only
     NameTooLong,
     InvalidName, // empty, or the system refuses the characters
+    Replaced,    // the path no longer names the file it named: another program acted meanwhile
+    LinkLoop,    // too many levels of symbolic links
     Other,
 };
+
+// Which file a path leads to: device and inode (on Windows the volume and file index). Names
+// change; this does not, for as long as the file exists.
+struct FileIdentity
+{
+    unsigned long long device = 0;
+    unsigned long long inode = 0;
+
+    bool known() const { return device != 0 || inode != 0; }
+    friend bool operator==(const FileIdentity &a, const FileIdentity &b)
+    {
+        return a.device == b.device && a.inode == b.inode;
+    }
+    friend bool operator!=(const FileIdentity &a, const FileIdentity &b) { return !(a == b); }
+};
+
+// What a path holds at this moment.
+struct EntryState
+{
+    FileIdentity entry; // the entry itself, a link not followed; unknown when nothing is there
+    FileIdentity file;  // the regular file it leads to (itself, or a link's target); else unknown
+};
+EntryState StateOf(const Path &path);
+
+// Why a path cannot be read as a file, as the system says it; None when it names an ordinary file
+// that opens for reading.
+enum class Problem {
+    None,
+    Missing,      // no such file or folder (also a folder on the way that is not one)
+    AccessDenied, // a folder on the way cannot be searched
+    PathTooLong,
+    LinkLoop,
+    DanglingLink,
+    Folder,
+    NotRegular, // a device, pipe or socket
+    Hidden,
+    Unreadable, // no permission to read it
+    Other,
+};
+Problem ProblemOf(const Path &path);
+
+// The error of the last system call of this thread that failed (errno; GetLastError on Windows).
+Error LastError();
 
 // Renames a file and never replaces anything at the new name, also when something appears there
 // between a caller's check and the rename. A rename that changes only the letter case of the name
@@ -62,6 +107,9 @@ bool EntryExists(const Path &path);
 
 // True when both paths name one file (the same entry or hard links of it).
 bool SameFile(const Path &a, const Path &b);
+// True when both paths lead to the very same directory entry, as a name and its case variant do
+// in a case-insensitive folder; false for two hard links of one file.
+bool SameEntry(const Path &a, const Path &b);
 
 // One folder, opened once for many look-ups of bare names in it: a look-up then costs the name
 // alone, not the walk down the whole path.
@@ -80,12 +128,22 @@ public:
     // Reads up to size bytes from the start of the ordinary file of that bare name, as a read
     // by path does after the look-up of an ordinary file: bytes read, -1 when the name is no
     // ordinary file or cannot be read, -2 when the folder could not be opened (read by path).
-    long readStart(const Path::value_type *name, char *data, long size) const;
+    // identity, when asked for, is the file the bytes came from.
+    long readStart(const Path::value_type *name, char *data, long size, FileIdentity *identity = nullptr) const;
+    // True when the folder takes new names: its file system is not mounted read-only and this user
+    // may write and search it. Asked once.
+    bool writable() const;
+    // True when the folder's file system compares names without letter case. Asked once, by
+    // looking up existingName, a name the folder holds, in another case; a name without letters
+    // tells nothing, and the question is asked again with the next.
+    bool foldsCase(const Path::value_type *existingName) const;
 #ifndef _WIN32
     // The ordinary file of that bare name, looked up and then opened for reading without waiting:
     // a descriptor, -1 when it is no ordinary file or cannot be opened, -2 when the folder could
-    // not be opened (open by path).
-    int openOrdinary(const Path::value_type *name) const;
+    // not be opened (open by path). identity, when asked for, is the opened file's.
+    int openOrdinary(const Path::value_type *name, FileIdentity *identity = nullptr) const;
+    // The regular file the bare name leads to now (a link followed); unknown when none.
+    FileIdentity fileIdentity(const Path::value_type *name) const;
 #endif
 
 private:
@@ -94,19 +152,25 @@ private:
     int m_fd = -1;
 #endif
     long m_maxNameLength = 255;
+    mutable signed char m_writable = -1;  // unknown, no, yes
+    mutable signed char m_foldsCase = -1; // unknown, no, yes
 };
 
 #ifndef _WIN32
 // Reads up to size bytes from the start of an open file: bytes read, or -1.
 long ReadStart(int fd, char *data, long size);
+// The file an open descriptor reads; unknown when it is no regular file.
+FileIdentity IdentityOf(int fd);
 
 // The system calls the rename tries in turn, each returning 0 or -1 with errno set. Tests replace
-// them to act like file systems that lack the no-replace rename or hard links.
+// them to act like file systems that lack the no-replace rename or hard links, and to act as
+// another program would at the moment the new name is reserved.
 struct RenameCalls
 {
     int (*renameNoReplace)(const char *from, const char *to);
     int (*link)(const char *from, const char *to);
     int (*rename)(const char *from, const char *to);
+    void (*reserved)(const char *to); // after the placeholder is made; may be null
 };
 const RenameCalls &SystemRenameCalls();
 Error RenameNoReplace(const Path &from, const Path &to, const RenameCalls &calls);

@@ -8,6 +8,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 #ifdef __linux__
@@ -48,6 +49,8 @@ Error errorOf(int code)
         return Error::NameTooLong;
     case EILSEQ:
         return Error::InvalidName;
+    case ELOOP:
+        return Error::LinkLoop;
     default:
         return Error::Other;
     }
@@ -88,9 +91,16 @@ bool sameEntry(const struct stat &a, const struct stat &b)
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+FileIdentity identityOf(const struct stat &st)
+{
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
+}
+
 // Where neither the no-replace rename nor hard links exist (many FUSE and network mounts): an
-// exclusive create reserves the name, and the plain rename may then replace only that empty
-// placeholder of ours.
+// exclusive create reserves the name, and the plain rename may then replace only that placeholder
+// of ours. It has no permissions, so that other users' programs cannot open it, and right before
+// the rename it must still be ours, empty and untouched; between that check and the rename
+// nothing more can be checked.
 Error renameOverPlaceholder(const Path &from, const Path &to, const RenameCalls &calls)
 {
     struct stat source;
@@ -98,21 +108,68 @@ Error renameOverPlaceholder(const Path &from, const Path &to, const RenameCalls 
         return errorOf(errno);
     int fd;
     do {
-        fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+        fd = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return errorOf(errno);
     struct stat placeholder;
     const bool known = ::fstat(fd, &placeholder) == 0;
+    if (calls.reserved)
+        calls.reserved(to.c_str());
+    const auto untouched = [&](const struct stat &now) {
+        return sameEntry(now, placeholder) && now.st_size == 0 && (now.st_mode & 07777) == 0;
+    };
     struct stat now;
-    // Should the placeholder have been swapped for something else meanwhile, leave that alone.
-    const bool stillOurs = known && ::lstat(to.c_str(), &now) == 0 && sameEntry(now, placeholder);
-    const int result = stillOurs ? calls.rename(from.c_str(), to.c_str()) : -1;
-    const int code = stillOurs ? errno : EEXIST;
-    if (result != 0 && known && ::lstat(to.c_str(), &now) == 0 && sameEntry(now, placeholder) && now.st_size == 0)
+    // Anything else at the name now, or something written into it, belongs to another program.
+    const bool stillOurs = known && ::lstat(to.c_str(), &now) == 0 && untouched(now);
+    int result = -1;
+    int code = EEXIST;
+    if (stillOurs) {
+        // The file to rename must still be the one asked for, or the rename would take another.
+        struct stat fromNow;
+        if (::lstat(from.c_str(), &fromNow) != 0) {
+            code = errno;
+        } else if (!sameEntry(fromNow, source)) {
+            code = 0;
+        } else {
+            result = calls.rename(from.c_str(), to.c_str());
+            code = errno;
+        }
+    }
+    if (result != 0 && known && ::lstat(to.c_str(), &now) == 0 && untouched(now))
         ::unlink(to.c_str());
     ::close(fd);
-    return result == 0 ? Error::None : errorOf(code);
+    if (result == 0)
+        return Error::None;
+    return code == 0 ? Error::Replaced : errorOf(code);
+}
+
+// Where hard links exist but no no-replace rename: a link fails when the name is taken. The old
+// name goes only while it still is the linked file: had another program put a file there
+// meanwhile, unlinking it would lose that file, so both names stay.
+Error renameByLink(const Path &from, const Path &to, const RenameCalls &calls, bool *unsupportedLink)
+{
+    *unsupportedLink = false;
+    struct stat source;
+    if (::lstat(from.c_str(), &source) != 0)
+        return errorOf(errno);
+    if (calls.link(from.c_str(), to.c_str()) != 0) {
+        const int code = errno;
+        *unsupportedLink = unsupported(code) || code == EPERM || code == EMLINK;
+        return errorOf(code);
+    }
+    struct stat linked;
+    struct stat fromNow;
+    if (::lstat(to.c_str(), &linked) != 0 || ::lstat(from.c_str(), &fromNow) != 0 || !sameEntry(linked, source) ||
+        !sameEntry(fromNow, source))
+        return Error::Replaced;
+    if (::unlink(from.c_str()) == 0)
+        return Error::None;
+    const int code = errno;
+    struct stat toNow;
+    if (::lstat(to.c_str(), &toNow) == 0 && sameEntry(toNow, source))
+        ::unlink(to.c_str());
+    return errorOf(code);
 }
 
 Error renameOnce(const Path &from, const Path &to, const RenameCalls &calls)
@@ -121,16 +178,10 @@ Error renameOnce(const Path &from, const Path &to, const RenameCalls &calls)
         return Error::None;
     if (!unsupported(errno))
         return errorOf(errno);
-    // A hard link fails when the name is taken.
-    if (calls.link(from.c_str(), to.c_str()) == 0) {
-        if (::unlink(from.c_str()) == 0)
-            return Error::None;
-        const int code = errno;
-        ::unlink(to.c_str());
-        return errorOf(code);
-    }
-    if (!unsupported(errno) && errno != EPERM && errno != EMLINK)
-        return errorOf(errno);
+    bool noLinks = false;
+    const Error linked = renameByLink(from, to, calls, &noLinks);
+    if (!noLinks)
+        return linked;
     return renameOverPlaceholder(from, to, calls);
 }
 
@@ -208,12 +259,39 @@ std::optional<Path> searchFolder(const Path &path, const struct stat &file)
 }
 #endif
 
+
 } // namespace
 
 const RenameCalls &SystemRenameCalls()
 {
-    static const RenameCalls calls{systemRenameNoReplace, systemLink, systemRename};
+    static const RenameCalls calls{systemRenameNoReplace, systemLink, systemRename, nullptr};
     return calls;
+}
+
+bool SameEntry(const Path &from, const Path &to)
+{
+    struct stat a, b;
+    if (::lstat(from.c_str(), &a) != 0 || ::lstat(to.c_str(), &b) != 0 || !sameEntry(a, b))
+        return false;
+    if (a.st_nlink <= 1)
+        return true;
+    // Several links: the folder lists the new name itself only when it is an entry of its own.
+    Path folder = folderOf(to);
+    if (folder.empty())
+        folder = "./";
+    DIR *d = ::opendir(folder.c_str());
+    if (!d)
+        return false;
+    const Path name = nameOf(to);
+    bool listed = false;
+    while (const dirent *e = ::readdir(d)) {
+        if (name == e->d_name) {
+            listed = true;
+            break;
+        }
+    }
+    ::closedir(d);
+    return !listed;
 }
 
 bool SameFile(const Path &a, const Path &b)
@@ -228,6 +306,65 @@ bool EntryExists(const Path &path)
     return usable(path) && ::lstat(path.c_str(), &st) == 0;
 }
 
+Error LastError()
+{
+    return errorOf(errno);
+}
+
+EntryState StateOf(const Path &path)
+{
+    EntryState state;
+    struct stat st;
+    if (!usable(path) || ::lstat(path.c_str(), &st) != 0)
+        return state;
+    state.entry = identityOf(st);
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
+        return state;
+    if (S_ISREG(st.st_mode))
+        state.file = identityOf(st);
+    return state;
+}
+
+Problem ProblemOf(const Path &path)
+{
+    const auto problemOf = [](int code) {
+        switch (code) {
+        case ENOENT:
+        case ENOTDIR:
+            return Problem::Missing;
+        case EACCES:
+            return Problem::AccessDenied;
+        case ENAMETOOLONG:
+            return Problem::PathTooLong;
+        case ELOOP:
+            return Problem::LinkLoop;
+        default:
+            return Problem::Other;
+        }
+    };
+    if (path.empty() || path.find('\0') != Path::npos)
+        return Problem::Missing;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0)
+        return problemOf(errno);
+    if (S_ISLNK(st.st_mode) && ::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? Problem::DanglingLink : problemOf(errno);
+    if (S_ISDIR(st.st_mode))
+        return Problem::Folder;
+    if (!S_ISREG(st.st_mode))
+        return Problem::NotRegular;
+    const size_t start = nameStart(path);
+    if (start < path.size() && FirstCharacterHides(path[start]))
+        return Problem::Hidden;
+#ifdef __APPLE__
+    if (st.st_flags & UF_HIDDEN)
+        return Problem::Hidden;
+#endif
+    if (::access(path.c_str(), R_OK) != 0)
+        return errno == EACCES ? Problem::Unreadable : problemOf(errno);
+    return Problem::None;
+}
+
 Error RenameNoReplace(const Path &from, const Path &to)
 {
     return RenameNoReplace(from, to, SystemRenameCalls());
@@ -238,8 +375,9 @@ Error RenameNoReplace(const Path &from, const Path &to, const RenameCalls &calls
     if (!usable(from) || !usable(to))
         return Error::InvalidName;
     const Error first = renameOnce(from, to, calls);
-    // On a case-insensitive file system the new name "exists": it is the file itself.
-    if (first != Error::TargetExists || from == to || !SameFile(from, to))
+    // On a case-insensitive file system a new name that differs only in letter case "exists": it
+    // is the file itself. A hard link of the file under another name is a taken name.
+    if (first != Error::TargetExists || from == to || !SameEntry(from, to))
         return first;
     const Path temporary = temporaryNameBeside(from);
     const Error away = renameOnce(from, temporary, calls);
@@ -330,7 +468,7 @@ bool Folder::holds(const Path::value_type *name) const
     return ::lstat((m_path + name).c_str(), &st) == 0;
 }
 
-int Folder::openOrdinary(const Path::value_type *name) const
+int Folder::openOrdinary(const Path::value_type *name, FileIdentity *identity) const
 {
     if (m_fd < 0)
         return -2;
@@ -350,7 +488,69 @@ int Folder::openOrdinary(const Path::value_type *name) const
     do {
         fd = ::openat(m_fd, name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     } while (fd < 0 && errno == EINTR);
-    return fd < 0 ? -1 : fd;
+    if (fd < 0)
+        return -1;
+    // The file read is the one opened, whatever the name held a moment before.
+    if (identity) {
+        *identity = IdentityOf(fd);
+        if (!identity->known()) {
+            ::close(fd);
+            return -1;
+        }
+    }
+    return fd;
+}
+
+FileIdentity Folder::fileIdentity(const Path::value_type *name) const
+{
+    struct stat st;
+    const int found = m_fd >= 0 ? ::fstatat(m_fd, name, &st, 0) : ::stat((m_path + name).c_str(), &st);
+    return found == 0 && S_ISREG(st.st_mode) ? identityOf(st) : FileIdentity();
+}
+
+bool Folder::writable() const
+{
+    if (m_writable < 0) {
+        const char *where = m_path.empty() ? "." : m_path.c_str();
+        struct statvfs fs;
+        const bool readOnly = ::statvfs(where, &fs) == 0 && (fs.f_flag & ST_RDONLY);
+        m_writable = !readOnly && ::access(where, W_OK | X_OK) == 0 ? 1 : 0;
+    }
+    return m_writable == 1;
+}
+
+bool Folder::foldsCase(const Path::value_type *existingName) const
+{
+    if (m_foldsCase >= 0)
+        return m_foldsCase == 1;
+#ifdef __APPLE__
+    if (m_fd >= 0) {
+        const long sensitive = ::fpathconf(m_fd, _PC_CASE_SENSITIVE);
+        if (sensitive >= 0) {
+            m_foldsCase = sensitive == 0 ? 1 : 0;
+            return m_foldsCase == 1;
+        }
+    }
+#endif
+    const Path name = existingName;
+    Path flipped = name;
+    for (char &c : flipped) {
+        if (c >= 'a' && c <= 'z')
+            c = char(c - 'a' + 'A');
+        else if (c >= 'A' && c <= 'Z')
+            c = char(c - 'A' + 'a');
+    }
+    if (flipped == name)
+        return false;
+    struct stat asked, other;
+    const auto look = [this](const Path &n, struct stat *st) {
+        return m_fd >= 0 ? ::fstatat(m_fd, n.c_str(), st, AT_SYMLINK_NOFOLLOW) == 0
+                         : ::lstat((m_path + n).c_str(), st) == 0;
+    };
+    if (!look(name, &asked))
+        return false;
+    m_foldsCase = look(flipped, &other) && sameEntry(asked, other) ? 1 : 0;
+    return m_foldsCase == 1;
 }
 
 long ReadStart(int fd, char *data, long size)
@@ -369,9 +569,15 @@ long ReadStart(int fd, char *data, long size)
     return done;
 }
 
-long Folder::readStart(const Path::value_type *name, char *data, long size) const
+FileIdentity IdentityOf(int fd)
 {
-    const int fd = openOrdinary(name);
+    struct stat st;
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? identityOf(st) : FileIdentity();
+}
+
+long Folder::readStart(const Path::value_type *name, char *data, long size, FileIdentity *identity) const
+{
+    const int fd = openOrdinary(name, identity);
     if (fd < 0)
         return fd;
     const long done = ReadStart(fd, data, size);

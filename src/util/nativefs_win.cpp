@@ -85,9 +85,85 @@ bool SameFile(const Path &a, const Path &b)
            ia.nFileIndexLow == ib.nFileIndexLow;
 }
 
+bool SameEntry(const Path &a, const Path &b)
+{
+    return SameFile(a, b) && equalIgnoringCase(nameOf(a), nameOf(b));
+}
+
 bool EntryExists(const Path &path)
 {
     return usable(path) && GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+namespace {
+
+FileIdentity identityOf(const BY_HANDLE_FILE_INFORMATION &info)
+{
+    return {info.dwVolumeSerialNumber,
+            (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
+} // namespace
+
+Error LastError()
+{
+    return errorOf(GetLastError());
+}
+
+EntryState StateOf(const Path &path)
+{
+    EntryState state;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!usable(path) || !entryInformation(path, false, info))
+        return state;
+    state.entry = identityOf(info);
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) && !entryInformation(path, true, info))
+        return state;
+    if (!(info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+        state.file = identityOf(info);
+    return state;
+}
+
+Problem ProblemOf(const Path &path)
+{
+    if (!usable(path))
+        return Problem::Missing;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        switch (GetLastError()) {
+        case ERROR_FILE_NOT_FOUND:
+        case ERROR_PATH_NOT_FOUND:
+        case ERROR_INVALID_NAME:
+            return Problem::Missing;
+        case ERROR_ACCESS_DENIED:
+            return Problem::AccessDenied;
+        case ERROR_FILENAME_EXCED_RANGE:
+            return Problem::PathTooLong;
+        case ERROR_CANT_RESOLVE_FILENAME:
+            return Problem::LinkLoop;
+        default:
+            return Problem::Other;
+        }
+    }
+    if (attributes & FILE_ATTRIBUTE_DIRECTORY)
+        return Problem::Folder;
+    if (attributes & FILE_ATTRIBUTE_DEVICE)
+        return Problem::NotRegular;
+    if (attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM))
+        return Problem::Hidden;
+    if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+        BY_HANDLE_FILE_INFORMATION target;
+        if (!entryInformation(path, true, target))
+            return Problem::DanglingLink;
+        if (target.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+            return Problem::Folder;
+    }
+    HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_ACCESS_DENIED ? Problem::Unreadable : Problem::Other;
+    CloseHandle(h);
+    return Problem::None;
 }
 
 Error RenameNoReplace(const Path &from, const Path &to)
@@ -165,13 +241,35 @@ Folder::Folder(const Path &path) : m_path(path), m_maxNameLength(MaxNameLength(p
 
 Folder::~Folder() = default;
 
+bool Folder::writable() const
+{
+    if (m_writable < 0) {
+        // Windows says little of a folder's permissions without opening a handle for writing; a
+        // read-only volume it does tell.
+        wchar_t root[MAX_PATH + 1];
+        DWORD flags = 0;
+        const Path where = m_path.empty() ? Path(L".\\") : m_path;
+        const bool readOnly = GetVolumePathNameW(where.c_str(), root, MAX_PATH + 1) &&
+                              GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+                              (flags & FILE_READ_ONLY_VOLUME);
+        m_writable = readOnly ? 0 : 1;
+    }
+    return m_writable == 1;
+}
+
+bool Folder::foldsCase(const Path::value_type *) const
+{
+    // Windows compares names without case, whatever the file system could do.
+    return true;
+}
+
 bool Folder::holds(const Path::value_type *name) const
 {
     // An empty name would ask for the folder itself.
     return *name && GetFileAttributesW((m_path + name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-long Folder::readStart(const Path::value_type *, char *, long) const
+long Folder::readStart(const Path::value_type *, char *, long, FileIdentity *) const
 {
     // The path-based read covers Windows; a handle per folder would save little there.
     return -2;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "util/filenames.h"
 #include "util/nativefs.h"
 
 #include <QDir>
@@ -8,12 +9,18 @@
 #include <QStringEncoder>
 #include <QVarLengthArray>
 
-// Between Qt's paths ('/' everywhere, UTF-16) and the native layer's.
+#include <optional>
+
+// Between Qt's paths ('/' everywhere, UTF-16) and the native layer's. A path that holds bytes of
+// a name that is not UTF-8 converts to the empty path, which names nothing: the conversion would
+// lead to another file.
 inline NativeFs::Path NativePath(const QString &path)
 {
 #if defined(Q_OS_WIN)
     return QDir::toNativeSeparators(path).toStdWString();
 #elif defined(Q_OS_DARWIN)
+    if (HoldsUndecodableBytes(path))
+        return NativeFs::Path();
     return QFile::encodeName(path).toStdString();
 #else
     // Qt's local 8-bit encoding is UTF-8 here, and its general converter costs more than the
@@ -23,21 +30,30 @@ inline NativeFs::Path NativePath(const QString &path)
     for (size_t i = 0; i < native.size(); ++i) {
         const char16_t c = in[i].unicode();
         if (c >= 0x80)
-            return path.toStdString();
+            return HoldsUndecodableBytes(path) ? NativeFs::Path() : path.toStdString();
         native[i] = char(c);
     }
     return native;
 #endif
 }
 
+// The same for a folder, where the empty path stands for the current folder: nothing when the
+// path holds bytes of a name that is not UTF-8.
+inline std::optional<NativeFs::Path> NativeFolderPath(const QString &path)
+{
+#if !defined(Q_OS_WIN)
+    if (HoldsUndecodableBytes(path))
+        return std::nullopt;
+#endif
+    return NativePath(path);
+}
+
 inline QString FromNativePath(const NativeFs::Path &path)
 {
 #if defined(Q_OS_WIN)
     return QDir::fromNativeSeparators(QString::fromStdWString(path));
-#elif defined(Q_OS_DARWIN)
-    return QFile::decodeName(QByteArray::fromStdString(path));
 #else
-    return QString::fromStdString(path);
+    return DecodeFileName(path.data(), qsizetype(path.size()));
 #endif
 }
 
@@ -51,7 +67,8 @@ public:
 #if defined(Q_OS_WIN)
         m_name = name.toString();
 #elif defined(Q_OS_DARWIN)
-        m_name = NativePath(name.toString());
+        if (!name.contains(QChar(0)))
+            m_name = NativePath(name.toString());
 #else
         // Most names are ASCII: a byte a character, without the converter.
         const qsizetype size = name.size();
@@ -61,7 +78,11 @@ public:
         for (; i < size && in[i] < 0x80; ++i)
             m_bytes[i] = char(in[i]);
         char *end = m_bytes.data() + i;
-        if (i < size) {
+        // A NUL would end the name early, and bytes of a name that is not UTF-8 would become
+        // another name: such a name names nothing, as the look-up of an empty name finds no entry.
+        if ((i < size && HoldsUndecodableBytes(name.mid(i))) || name.contains(QChar(0))) {
+            end = m_bytes.data();
+        } else if (i < size) {
             QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
             m_bytes.resize(i + utf8.requiredSpace(size - i) + 1);
             end = utf8.appendToBuffer(m_bytes.data() + i, name.mid(i));

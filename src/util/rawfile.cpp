@@ -56,6 +56,15 @@ bool RawFile::writeAt(qint64 offset, const char *data, qint64 size)
     return m_handle && WriteFile(m_handle, data, DWORD(size), &written, &at) && written == DWORD(size);
 }
 
+NativeFs::FileIdentity RawFile::identity() const
+{
+    BY_HANDLE_FILE_INFORMATION info;
+    if (!m_handle || !GetFileInformationByHandle(m_handle, &info) ||
+        (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_DEVICE)))
+        return {};
+    return {info.dwVolumeSerialNumber, (static_cast<unsigned long long>(info.nFileIndexHigh) << 32) | info.nFileIndexLow};
+}
+
 bool RawFile::close()
 {
     if (!m_handle)
@@ -125,6 +134,11 @@ bool RawFile::writeAt(qint64 offset, const char *data, qint64 size)
         done += put;
     }
     return m_fd >= 0;
+}
+
+NativeFs::FileIdentity RawFile::identity() const
+{
+    return m_fd >= 0 ? NativeFs::IdentityOf(m_fd) : NativeFs::FileIdentity();
 }
 
 bool RawFile::close()
