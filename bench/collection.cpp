@@ -1,0 +1,141 @@
+// The synthetic collections: folders of NSF files with varied headers, named as the program
+// itself would name them.
+
+#include "bench.h"
+
+#include "nsf/nsfinfo.h"
+#include "rename/namebuilder.h"
+#include "settings/settings.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <unistd.h>
+
+namespace {
+
+const char *const Adjectives[] = {"Frozen", "Crystal", "Burning", "Silent", "Hidden", "Final", "Ancient", "Lunar",
+                                  "Stormy", "Wild",    "Sunken",  "Iron",   "Golden", "Dark",  "Misty",   "Rapid"};
+const char *const Nouns[] = {"Fortress", "Cavern", "Harbor", "Skyway", "Temple", "Desert", "Factory",
+                             "Garden",   "Tower",  "Lagoon", "Castle", "Forest", "Engine", "Valley"};
+const char *const Themes[] = {"Boss", "Title", "Ending", "Stage", "Battle", "Shop", "Map", "Intro"};
+const char *const Artists[] = {"Hiro Tanabe",  "K. Morrow",   "Lena Voss",    "<?>",       "Team Kestrel",
+                               "Ode Nakamura", "P. Gallardo", "Sound Unit 7", "Mika Rhee", "J. Osterberg"};
+const char *const Companies[] = {"Kestrel Soft", "Bluefin",  "Marlow Games",  "<?>",
+                                 "Tessera",      "Northpaw", "Yotsuba Kikaku"};
+const unsigned char ChipBytes[] = {0, 0, 0, 0x01, 0x02, 0x04, 0x08, 0x10, 0x20, 0x05, 0x24, 0x40};
+
+template <typename T, size_t N> int countOf(const T (&)[N])
+{
+    return int(N);
+}
+
+void putText(unsigned char *field, const QByteArray &text)
+{
+    std::memset(field, 0, 32);
+    std::memcpy(field, text.constData(), size_t(std::min<qsizetype>(text.size(), 32)));
+}
+
+void put16(unsigned char *at, unsigned value)
+{
+    at[0] = value & 0xFF;
+    at[1] = (value >> 8) & 0xFF;
+}
+
+} // namespace
+
+// Writes one folder of n NSF files with varied header fields; the file names are what the
+// original format makes of each header, so a rename into the other format and back ends where
+// it began.
+Collection makeCollection(const QString &root, int n)
+{
+    Collection c;
+    c.size = n;
+    c.folder = root + QStringLiteral("/c") + QString::number(n);
+    QDir().mkpath(c.folder);
+
+    AppSettings original;
+    original.RenameFormat = OriginalFormat;
+    AppSettings renamed;
+    renamed.RenameFormat = RenamedFormat;
+
+    std::mt19937 rng(12345u + unsigned(n));
+    auto pick = [&rng](int count) { return int(rng() % unsigned(count)); };
+    std::vector<unsigned char> bytes;
+
+    c.paths.reserve(n);
+    c.renamedPaths.reserve(n);
+    c.nativePaths.reserve(size_t(n));
+    c.nativeRenamed.reserve(size_t(n));
+    c.urls.reserve(n);
+    c.dialogAnswer = c.folder;
+    for (int i = 0; i < n; ++i) {
+        // The number keeps every title, and so every name in both formats, unique.
+        const QString number = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+        QString title;
+        if (i % 3 == 0)
+            title = QLatin1String(Themes[pick(countOf(Themes))]) + QStringLiteral(" Theme ") + number;
+        else
+            title = QLatin1String(Adjectives[pick(countOf(Adjectives))]) + QLatin1Char(' ') +
+                    QLatin1String(Nouns[pick(countOf(Nouns))]) + QLatin1Char(' ') + number;
+
+        NsfInfo info;
+        info.Title = title;
+        info.Artist = QLatin1String(Artists[pick(countOf(Artists))]);
+        info.Copyright = QStringLiteral("19") + QString::number(84 + pick(12)) + QLatin1Char(' ') +
+                         QLatin1String(Companies[pick(countOf(Companies))]);
+        info.SongCount = qint16(1 + pick(60));
+        info.ChipFlags = ChipBytes[pick(countOf(ChipBytes))];
+        const QString name = BuildPreviewName(info, original);
+        const QString path = c.folder + QLatin1Char('/') + name;
+        const QString renamedPath = c.folder + QLatin1Char('/') + BuildPreviewName(info, renamed);
+
+        const size_t tune = 200 + size_t(pick(400));
+        bytes.assign(128 + tune, 0);
+        unsigned char *h = bytes.data();
+        std::memcpy(h, "NESM\x1A", 5);
+        h[0x05] = 1;
+        h[0x06] = static_cast<unsigned char>(info.SongCount);
+        h[0x07] = static_cast<unsigned char>(1 + pick(info.SongCount));
+        put16(h + 0x08, 0x8000 + 0x10 * unsigned(pick(64)));
+        put16(h + 0x0A, 0x8000 + unsigned(pick(0x4000)));
+        put16(h + 0x0C, 0x8000 + unsigned(pick(0x4000)));
+        putText(h + 0x0E, info.Title.toLatin1());
+        putText(h + 0x2E, info.Artist.toLatin1());
+        putText(h + 0x4E, info.Copyright.toLatin1());
+        put16(h + 0x6E, 16639);
+        if (pick(4) == 0) {
+            for (int b = 0; b < 8; ++b)
+                h[0x70 + b] = static_cast<unsigned char>(b);
+        }
+        put16(h + 0x78, 19997);
+        h[0x7A] = static_cast<unsigned char>(pick(3));
+        h[0x7B] = static_cast<unsigned char>(info.ChipFlags);
+        for (size_t b = 128; b < bytes.size(); ++b)
+            bytes[b] = static_cast<unsigned char>(rng());
+
+        const QByteArray native = QFile::encodeName(path);
+        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        const bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
+        if (fd >= 0)
+            ::close(fd);
+        if (!written) {
+            std::fprintf(stderr, "quorvin_bench: cannot write %s\n", native.constData());
+            std::exit(EXIT_FAILURE);
+        }
+
+        c.paths.append(path);
+        c.renamedPaths.append(renamedPath);
+        c.nativePaths.emplace_back(native.constData());
+        c.nativeRenamed.emplace_back(QFile::encodeName(renamedPath).constData());
+        c.dialogAnswer += QChar(0) + name;
+        c.urls.append(QUrl::fromLocalFile(path));
+    }
+    return c;
+}
