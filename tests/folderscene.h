@@ -13,6 +13,10 @@
 #include <QMap>
 #include <QStringList>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 // The folder's contents made from a list of entries: "name=title" an NSF file with that song
 // name, "name/" a folder, "name->target" a symbolic link. Returns each file's bytes with the
 // name it was made under.
@@ -54,6 +58,11 @@ inline QStringList diskState(const WindowFixture &f, const QMap<QByteArray, QStr
                          QFile::symLinkTarget(entry.filePath()).section(QLatin1Char('/'), -1));
         else if (entry.isDir())
             state.append(name + QLatin1Char('/'));
+#ifdef Q_OS_UNIX
+        else if (struct stat st; ::lstat(QFile::encodeName(entry.filePath()).constData(), &st) == 0 &&
+                                 !S_ISREG(st.st_mode))
+            state.append(name + QLatin1Char('|')); // a pipe or device: opening it could wait
+#endif
         else
             state.append(name + QLatin1Char('=') +
                          origins.value(NsfFixture::ReadBytes(entry.filePath()), QStringLiteral("?")));

@@ -301,19 +301,25 @@ void tst_Cli::collectsFiles_data()
     QTest::newRow("files before folders, each in byte order")
         << QStringList{"b/", "b/z.nsf=Z", "a/", "a/y.nsf=Y", "c.nsf=C", "B.nsf=Bb", "a.nsf=A"} << QStringList{"-r", "."}
         << QStringList{"./B.nsf", "./a.nsf", "./c.nsf", "./a/y.nsf", "./b/z.nsf"} << none << 0;
-    QTest::newRow("hidden entries and links to folders passed over, links to files taken")
+    QTest::newRow("hidden entries and links to folders passed over, a link to a listed file taken once")
         << QStringList{".h.nsf=H", ".hid/", ".hid/x.nsf=X", "real/", "real/r.nsf=R", "zlink->real", "f.nsf=F",
                        "l.nsf->f.nsf"}
-        << QStringList{"-r", "."} << QStringList{"./f.nsf", "./l.nsf", "./real/r.nsf"} << none << 0;
+        << QStringList{"-r", "."} << QStringList{"./f.nsf", "./real/r.nsf"} << none << 0;
     QTest::newRow("a folder walk takes NSF names only, a named file is taken whatever its name")
         << QStringList{"x.NSF=X", "y.txt=Y", "d/", "d/z.Nsf=Z", "d/w.nsfe=W"} << QStringList{"y.txt", "-r", "."}
         << QStringList{"y.txt", "./x.NSF", "./d/z.Nsf"} << none << 0;
     QTest::newRow("a file reached twice is taken once")
         << QStringList{"d/", "d/a.nsf=A", "d/b.nsf=B"} << QStringList{"d/b.nsf", "-r", "d", "d/a.nsf", "d/b.nsf"}
         << QStringList{"d/b.nsf", "d/a.nsf"} << none << 0;
-    QTest::newRow("a file named by two path texts is two files, as in the window")
+    QTest::newRow("a file named by two path texts is one file, at its first mention")
         << QStringList{"d/", "d/a.nsf=A"} << QStringList{"d/a.nsf", "./d/a.nsf"}
-        << QStringList{"d/a.nsf", "./d/a.nsf"} << none << 0;
+        << QStringList{"d/a.nsf"} << none << 0;
+    QTest::newRow("a link given beside the file it leads to")
+        << QStringList{"a.nsf=A", "l.nsf->a.nsf", "b.nsf=B"} << QStringList{"l.nsf", "b.nsf", "a.nsf"}
+        << QStringList{"l.nsf", "b.nsf"} << none << 0;
+    QTest::newRow("a link to a file outside the folder walked is a file of its own")
+        << QStringList{"d/", "d/l.nsf->../a.nsf", "a.nsf=A"} << QStringList{"-r", "d"}
+        << QStringList{"d/l.nsf"} << none << 0;
     QTest::newRow("the folder as given, a trailing slash once")
         << QStringList{"d/", "d/a.nsf=A"} << QStringList{"-r", "d/"} << QStringList{"d/a.nsf"} << none << 0;
     QTest::newRow("a link given as the folder is walked")
@@ -733,7 +739,7 @@ void tst_Cli::setWrites_data()
     QTest::addColumn<QByteArray>("copyright");
 
     const QByteArray kept;
-    const QString thirtyTwo = QStringLiteral("abcdefghijklmnopqrstuvwxyz012345");
+    const QString thirtyOne = QStringLiteral("abcdefghijklmnopqrstuvwxyz01234");
     // clang-format off
     QTest::newRow("title alone") << QStringList{"--title", "New Song"} << QByteArray("New Song") << kept << kept;
     QTest::newRow("artist alone") << QStringList{"--artist", "Someone Else"} << kept << QByteArray("Someone Else") << kept;
@@ -746,10 +752,10 @@ void tst_Cli::setWrites_data()
     QTest::newRow("blanks alone are the unknown mark") << QStringList{"--artist", "   "} << kept << QByteArray("<?>") << kept;
     QTest::newRow("a lone question mark is the unknown mark") << QStringList{"--copyright", "?"} << kept << kept
         << QByteArray("<?>");
-    QTest::newRow("32 characters fill the field") << QStringList{"--title", thirtyTwo} << thirtyTwo.toLatin1() << kept
-        << kept;
-    QTest::newRow("32 characters after the blanks go") << QStringList{"--title", thirtyTwo + "    "}
-        << thirtyTwo.toLatin1() << kept << kept;
+    QTest::newRow("31 characters and the field's NUL") << QStringList{"--title", thirtyOne} << thirtyOne.toLatin1()
+        << kept << kept;
+    QTest::newRow("31 characters after the blanks go") << QStringList{"--title", thirtyOne + "    "}
+        << thirtyOne.toLatin1() << kept << kept;
     QTest::newRow("the code page's letters") << QStringList{"--title", "Caf\u00e9 \u20ac\u2122 \u0178"}
         << QByteArray("Caf\xe9 \x80\x99 \x9f") << kept << kept;
     QTest::newRow("the last one given") << QStringList{"--title", "First", "--title", "Second"}
@@ -810,7 +816,12 @@ void tst_Cli::setRefuses_data()
     const QString long33 = QString(33, QLatin1Char('L'));
     // clang-format off
     QTest::newRow("a title of 33 characters") << QStringList{"--title", long33, "song.nsf"} << 1
-        << "the title has 33 characters";
+        << "the title has 33 characters; the header holds at most 31";
+    QTest::newRow("a title of 32 characters, which would leave the field no NUL")
+        << QStringList{"--title", QString(32, QLatin1Char('L')), "song.nsf"} << 1 << "the title has 32 characters";
+    QTest::newRow("a tab") << QStringList{"--title", "A\tB", "song.nsf"} << 1 << "a control character (U+0009)";
+    QTest::newRow("a line break") << QStringList{"--artist", "A\nB", "song.nsf"} << 1 << "a control character (U+000A)";
+    QTest::newRow("DEL") << QStringList{"--copyright", "A\x7f", "song.nsf"} << 1 << "a control character (U+007F)";
     QTest::newRow("a character outside the code page") << QStringList{"--artist", "Snow \u2603", "song.nsf"} << 1
         << "U+2603";
     QTest::newRow("a character beyond the basic plane") << QStringList{"--copyright", "\U0001F3B5", "song.nsf"} << 1

@@ -21,6 +21,8 @@ class tst_HeaderReadAhead : public QObject
 private slots:
     void answersAsTheReaderDoes_data();
     void answersAsTheReaderDoes();
+    void readsAReplacedFileAsItIsNow_data();
+    void readsAReplacedFileAsItIsNow();
     void leavesNothingOpen();
 };
 
@@ -136,6 +138,64 @@ void tst_HeaderReadAhead::answersAsTheReaderDoes()
         QVERIFY2(answer(gotOk, got) == answer(expectedOk, expected), qPrintable(path));
         QCOMPARE(got.Path, path);
     }
+}
+
+void tst_HeaderReadAhead::readsAReplacedFileAsItIsNow_data()
+{
+    QTest::addColumn<QString>("replacement");
+    for (const char *what : {"another NSF file", "a pipe", "a folder", "nothing", "a link to another file"})
+        QTest::newRow(what) << QString::fromLatin1(what);
+}
+
+// A file opened ahead and then replaced before its turn: the answer is the path's as it is now,
+// never the header of the file that was opened, and the identity given is of the file read.
+void tst_HeaderReadAhead::readsAReplacedFileAsItIsNow()
+{
+    QFETCH(QString, replacement);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QStringList paths;
+    for (const QString &name : makeFolder(dir))
+        paths.append(dir.filePath(name));
+    const QString path = paths.at(5);
+    HeaderReadAhead ahead(paths, HeaderReadAhead::Start::AtOnce);
+
+    const QString other = dir.filePath(QStringLiteral("other.nsf"));
+    Header h;
+    h.title = "Swapped In";
+    QVERIFY(WriteNsf(other, h));
+    QVERIFY(QFile::remove(path));
+    if (replacement == QLatin1String("another NSF file")) {
+        QVERIFY(QFile::rename(other, path));
+    } else if (replacement == QLatin1String("a pipe")) {
+#ifdef Q_OS_UNIX
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+#endif
+    } else if (replacement == QLatin1String("a folder")) {
+        QVERIFY(QDir().mkdir(path));
+    } else if (replacement == QLatin1String("a link to another file")) {
+        QVERIFY(QFile::link(other, path));
+    }
+
+    for (int i = 0; i <= 5; ++i) {
+        NsfInfo got;
+        got.Path = paths.at(i);
+        NativeFs::FileIdentity read;
+        const bool gotOk = ahead.read(got, &read);
+        NsfInfo expected;
+        expected.Path = paths.at(i);
+        NativeFs::FileIdentity now;
+        const bool expectedOk = ReadNsfInfo(expected, &now);
+        QVERIFY2(answer(gotOk, got) == answer(expectedOk, expected), qPrintable(paths.at(i)));
+        QVERIFY(read == now);
+    }
+    NsfInfo swapped;
+    swapped.Path = path;
+    const bool readable = ReadNsfInfo(swapped);
+    QCOMPARE(readable, replacement == QLatin1String("another NSF file") ||
+                           replacement == QLatin1String("a link to another file"));
+    if (readable)
+        QCOMPARE(swapped.Title, QStringLiteral("Swapped In"));
 }
 
 void tst_HeaderReadAhead::leavesNothingOpen()

@@ -32,10 +32,17 @@ QString taken(const QString &name, const QString &preview)
            QStringLiteral("'.\n\nThe filename is already in use, skipping...");
 }
 
-QString failed(const QString &name)
+// The message's first line is as it always was; the reason follows after a blank line.
+QString failed(const QString &name, const char *reason)
 {
-    return QStringLiteral("The file '") + name + QStringLiteral("' could not be renamed! Skipping...");
+    return QStringLiteral("The file '") + name + QStringLiteral("' could not be renamed! Skipping...\n\n") +
+           QLatin1String(reason);
 }
+
+const char Hides[] = "A name that starts with a dot would hide the file.";
+const char InUse[] = "The name is already in use.";
+const char LeavesFolder[] = "A new name cannot hold a folder separator: the file would leave its folder.";
+const char TooLong[] = "The name is too long for the file system.";
 
 QStringList sorted(QStringList list)
 {
@@ -98,25 +105,25 @@ void tst_RenameRun::run_data()
     QTest::newRow("hidden name, also held by a hidden file")
         << QStringList{".Alpha .nsf=Hidden", "a.nsf=.Alpha"} << QStringList{"a.nsf"} << none << keepFormat << false
         << none << none << QStringList{".Alpha .nsf=.Alpha .nsf", "a.nsf=a.nsf"} << QStringList{"a.nsf"}
-        << QStringList{failed("a.nsf")};
+        << QStringList{failed("a.nsf", Hides)};
     QTest::newRow("hidden name: empty title")
         << QStringList{"a.nsf=", "b.nsf=Beta"} << QStringList{"a.nsf", "b.nsf"} << none << QStringLiteral("%T.nsf")
         << false << none << none << QStringList{"a.nsf=a.nsf", "Beta.nsf=b.nsf"} << QStringList{"a.nsf"}
-        << QStringList{failed("a.nsf")};
+        << QStringList{failed("a.nsf", Hides)};
     QTest::newRow("hidden name: a title of forbidden characters")
         << QStringList{"a.nsf=?<>|"} << QStringList{"a.nsf"} << none << QStringLiteral("%T.nsf") << false << none
-        << none << QStringList{"a.nsf=a.nsf"} << QStringList{"a.nsf"} << QStringList{failed("a.nsf")};
+        << none << QStringList{"a.nsf=a.nsf"} << QStringList{"a.nsf"} << QStringList{failed("a.nsf", Hides)};
     QTest::newRow("hidden name: a title with a leading dot")
         << QStringList{"a.nsf=.hack"} << QStringList{"a.nsf"} << none << QStringLiteral("%T.nsf") << false << none
-        << none << QStringList{"a.nsf=a.nsf"} << QStringList{"a.nsf"} << QStringList{failed("a.nsf")};
+        << none << QStringList{"a.nsf=a.nsf"} << QStringList{"a.nsf"} << QStringList{failed("a.nsf", Hides)};
     QTest::newRow("folder at the target")
         << QStringList{"Alpha .nsf/", "a.nsf=Alpha"} << QStringList{"a.nsf"} << none << keepFormat << false << none
-        << none << QStringList{"Alpha .nsf/", "a.nsf=a.nsf"} << QStringList{"a.nsf"} << QStringList{failed("a.nsf")};
+        << none << QStringList{"Alpha .nsf/", "a.nsf=a.nsf"} << QStringList{"a.nsf"} << QStringList{failed("a.nsf", InUse)};
     // A copying rename would write through the link and make the file it points to.
     QTest::newRow("dangling link at the target")
         << QStringList{"Alpha .nsf->nowhere.nsf", "a.nsf=Alpha"} << QStringList{"a.nsf"} << none << keepFormat << false
         << none << none << QStringList{"Alpha .nsf->nowhere.nsf", "a.nsf=a.nsf"} << QStringList{"a.nsf"}
-        << QStringList{failed("a.nsf")};
+        << QStringList{failed("a.nsf", InUse)};
     QTest::newRow("file gone behind the program's back")
         << QStringList{"a.nsf=Alpha", "b.nsf=Beta"} << QStringList{"a.nsf", "b.nsf"} << QStringList{"a.nsf"}
         << keepFormat << false << none << none << QStringList{"Beta .nsf=b.nsf"} << none << none;
@@ -132,7 +139,7 @@ void tst_RenameRun::run_data()
         << QStringList{"a.nsf", "b.nsf", "c.nsf", "d.nsf", "e.nsf"} << QStringList{"c.nsf"} << keepFormat << false
         << none << none
         << QStringList{"Alpha .nsf/", "a.nsf=a.nsf", "Beta .nsf=b.nsf", "d.nsf=d.nsf", "Epsilon .nsf=e.nsf"}
-        << QStringList{"a.nsf", "d.nsf"} << QStringList{failed("a.nsf"), failed("d.nsf")};
+        << QStringList{"a.nsf", "d.nsf"} << QStringList{failed("a.nsf", InUse), failed("d.nsf", InUse)};
 
     QTest::newRow("confirm: already named, nothing asked")
         << QStringList{"Alpha .nsf=Alpha"} << QStringList{"Alpha .nsf"} << none << keepFormat << true << none << none
@@ -160,41 +167,41 @@ void tst_RenameRun::run_data()
     QTest::newRow("confirm: .NSF would hide the file")
         << QStringList{"a.nsf=Alpha"} << QStringList{"a.nsf"} << none << keepFormat << true << QStringList{".NSF"}
         << QStringList{"Alpha .nsf"} << QStringList{"a.nsf=a.nsf"} << QStringList{"a.nsf"}
-        << QStringList{failed("a.nsf")};
+        << QStringList{failed("a.nsf", Hides)};
     QTest::newRow("confirm: a dotted name would hide the file")
         << QStringList{"a.nsf=Alpha"} << QStringList{"a.nsf"} << none << keepFormat << true << QStringList{".Alpha"}
         << QStringList{"Alpha .nsf"} << QStringList{"a.nsf=a.nsf"} << QStringList{"a.nsf"}
-        << QStringList{failed("a.nsf")};
+        << QStringList{failed("a.nsf", Hides)};
     QTest::newRow("confirm: answer used as typed")
         << QStringList{"a.nsf=Alpha"} << QStringList{"a.nsf"} << none << keepFormat << true << QStringList{"A:B?  C"}
         << QStringList{"Alpha .nsf"} << QStringList{"A:B?  C.nsf=a.nsf"} << none << none;
     QTest::newRow("confirm: another file's name")
         << QStringList{"a.nsf=Alpha", "b.nsf=Beta"} << QStringList{"a.nsf"} << none << keepFormat << true
         << QStringList{"b.nsf"} << QStringList{"Alpha .nsf"} << QStringList{"a.nsf=a.nsf", "b.nsf=b.nsf"}
-        << QStringList{"a.nsf"} << QStringList{failed("a.nsf")};
+        << QStringList{"a.nsf"} << QStringList{failed("a.nsf", InUse)};
     QTest::newRow("confirm: into a subfolder")
         << QStringList{"sub/", "a.nsf=Alpha"} << QStringList{"a.nsf"} << none << keepFormat << true
         << QStringList{"sub/x"} << QStringList{"Alpha .nsf"} << QStringList{"a.nsf=a.nsf", "sub/"}
-        << QStringList{"a.nsf"} << QStringList{failed("a.nsf")};
+        << QStringList{"a.nsf"} << QStringList{failed("a.nsf", LeavesFolder)};
     QTest::newRow("confirm: into the parent folder")
         << QStringList{"a.nsf=Alpha"} << QStringList{"a.nsf"} << none << keepFormat << true << QStringList{"../x"}
         << QStringList{"Alpha .nsf"} << QStringList{"a.nsf=a.nsf"} << QStringList{"a.nsf"}
-        << QStringList{failed("a.nsf")};
+        << QStringList{failed("a.nsf", LeavesFolder)};
     QTest::newRow("confirm: a folder name ending in a separator")
         << QStringList{"sub/", "a.nsf=Alpha"} << QStringList{"a.nsf"} << none << keepFormat << true
         << QStringList{"sub/"} << QStringList{"Alpha .nsf"} << QStringList{"a.nsf=a.nsf", "sub/"}
-        << QStringList{"a.nsf"} << QStringList{failed("a.nsf")};
+        << QStringList{"a.nsf"} << QStringList{failed("a.nsf", LeavesFolder)};
     QTest::newRow("confirm: a name too long for the file system")
         << QStringList{"a.nsf=Alpha"} << QStringList{"a.nsf"} << none << keepFormat << true
         << QStringList{QString(300, QLatin1Char('x'))} << QStringList{"Alpha .nsf"} << QStringList{"a.nsf=a.nsf"}
-        << QStringList{"a.nsf"} << QStringList{failed("a.nsf")};
+        << QStringList{"a.nsf"} << QStringList{failed("a.nsf", TooLong)};
     QTest::newRow("confirm: several files, mixed answers")
         << QStringList{"a.nsf=Alpha", "b.nsf=Beta", "c.nsf=Gamma", "d.nsf=Delta", "Taken.nsf=Taken"}
         << QStringList{"a.nsf", "b.nsf", "c.nsf", "d.nsf"} << none << keepFormat << true
         << QStringList{"", "Bee", "Taken", TakeDefault}
         << QStringList{"Alpha .nsf", "Beta .nsf", "Gamma .nsf", "Delta .nsf"}
         << QStringList{"a.nsf=a.nsf", "Bee.nsf=b.nsf", "c.nsf=c.nsf", "Delta .nsf=d.nsf", "Taken.nsf=Taken.nsf"}
-        << QStringList{"c.nsf"} << QStringList{failed("c.nsf")};
+        << QStringList{"c.nsf"} << QStringList{failed("c.nsf", InUse)};
 }
 
 void tst_RenameRun::run()
@@ -294,7 +301,7 @@ void tst_RenameRun::neverReplacesATargetThatAppears()
     QCOMPARE(NsfFixture::ReadBytes(f.file(target)), intruder);
     QCOMPARE(NsfFixture::ReadBytes(f.file(QStringLiteral("a.nsf"))), original);
     QCOMPARE(f.platform.messages.size(), 1);
-    QCOMPARE(f.platform.messages.first().text, failed(QStringLiteral("a.nsf")));
+    QCOMPARE(f.platform.messages.first().text, failed(QStringLiteral("a.nsf"), InUse));
     QCOMPARE(f.platform.messages.first().title, ErrorTitle);
     QCOMPARE(f.namesOfPaths(), QStringList{QStringLiteral("a.nsf")});
 }

@@ -196,11 +196,22 @@ Outcome judge(const Tree &before, const QList<QByteArray> &listedEntries, const 
     return outcome;
 }
 
+// A failed rename's message without the reason that follows its first line, which these cases
+// do not judge; a message whose reason is missing stays whole, and so matches nothing expected.
+QString withoutReason(const QString &text)
+{
+    const QString end = QStringLiteral("could not be renamed! Skipping...\n\n");
+    const qsizetype at = text.indexOf(end);
+    if (at < 0 || at + end.size() >= text.size())
+        return text;
+    return text.left(at + end.size() - 2);
+}
+
 QStringList messageTexts(const FakePlatform &platform)
 {
     QStringList texts;
     for (const FakePlatform::Message &message : platform.messages)
-        texts << message.text;
+        texts << withoutReason(message.text);
     return texts;
 }
 
@@ -720,7 +731,7 @@ void tst_RenameSafety::runRacesAnotherThread()
                 keptPaths << stage.path(names.at(i));
                 int messages = 0;
                 for (const FakePlatform::Message &message : std::as_const(w.platform.messages)) {
-                    if (message.text == failedMessage(names.at(i))) {
+                    if (withoutReason(message.text) == failedMessage(names.at(i))) {
                         ++messages;
                         ++failed;
                     } else if (message.text == takenMessage(names.at(i), QString::fromLatin1(targets.at(i)))) {

@@ -19,6 +19,8 @@ private slots:
     void undoesTypedNames();
     void whatCannotGoBackIsNamed_data();
     void whatCannotGoBackIsNamed();
+    void onlyTheFileTheRunRenamedGoesBack_data();
+    void onlyTheFileTheRunRenamedGoesBack();
     void secondUndoDoesNothing();
     void newRunReplacesTheRecord();
     void reachedByTheUndoKey();
@@ -167,6 +169,71 @@ void tst_Undo::whatCannotGoBackIsNamed()
         QCOMPARE(NsfFixture::ReadBytes(f.file(QStringLiteral("a.nsf"))), intruder);
         QCOMPARE(origins.value(NsfFixture::ReadBytes(f.file(QStringLiteral("Alpha .nsf")))), QStringLiteral("a.nsf"));
     }
+}
+
+void tst_Undo::onlyTheFileTheRunRenamedGoesBack_data()
+{
+    QTest::addColumn<QString>("atNewName");
+    for (const char *what : {"another file", "a folder", "a link to the renamed file", "a pipe", "the other file"})
+        QTest::newRow(what) << QString::fromLatin1(what);
+}
+
+// Whatever holds a new name after the run is not what the run renamed: the file was moved away
+// and something else put there, or two renamed files were swapped by hand. Undo leaves it alone
+// and says so.
+void tst_Undo::onlyTheFileTheRunRenamedGoesBack()
+{
+    QFETCH(QString, atNewName);
+    WindowFixture f;
+    const QMap<QByteArray, QString> origins = makeEntries(f, {"a.nsf=Alpha", "b.nsf=Beta", "keep/"});
+    f.window.settings().RenameFormat = QStringLiteral("%T.nsf");
+    f.list()->AddFileToList(f.file(QStringLiteral("a.nsf")));
+    f.list()->AddFileToList(f.file(QStringLiteral("b.nsf")));
+    f.toolbarEntry(5)->trigger();
+    QCOMPARE(diskState(f, origins), (QStringList{"Alpha.nsf=a.nsf", "Beta.nsf=b.nsf", "keep/"}));
+
+    const QString alpha = f.file(QStringLiteral("Alpha.nsf"));
+    if (atNewName == QLatin1String("the other file")) {
+        QVERIFY(QFile::rename(alpha, f.file(QStringLiteral("swap"))));
+        QVERIFY(QFile::rename(f.file(QStringLiteral("Beta.nsf")), alpha));
+        QVERIFY(QFile::rename(f.file(QStringLiteral("swap")), f.file(QStringLiteral("Beta.nsf"))));
+    } else {
+        QVERIFY(QFile::rename(alpha, f.file(QStringLiteral("keep/Alpha.nsf"))));
+        if (atNewName == QLatin1String("another file"))
+            QVERIFY(NsfFixture::WriteBytes(alpha, "data"));
+        else if (atNewName == QLatin1String("a folder"))
+            QVERIFY(QDir().mkdir(alpha));
+        else if (atNewName == QLatin1String("a link to the renamed file"))
+            QVERIFY(QFile::link(f.file(QStringLiteral("keep/Alpha.nsf")), alpha));
+#ifdef Q_OS_UNIX
+        else if (atNewName == QLatin1String("a pipe"))
+            QCOMPARE(::mkfifo(QFile::encodeName(alpha).constData(), 0600), 0);
+#endif
+    }
+    const QStringList before = diskState(f, origins);
+
+    f.list()->UndoLastRenameRun();
+
+    QCOMPARE(f.platform.messages.size(), 1);
+    const FakePlatform::Message message = f.platform.messages.first();
+    QCOMPARE(message.title, QStringLiteral("Undo"));
+    const QStringList lines = message.text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList aboutAlpha = lines.filter(QStringLiteral("'Alpha.nsf' could not get back 'a.nsf'"));
+    QCOMPARE(aboutAlpha.size(), 1);
+    QVERIFY2(aboutAlpha.first().contains(QStringLiteral("replaced or moved since the rename")),
+             qPrintable(aboutAlpha.first()));
+    QStringList after = before;
+    if (atNewName == QLatin1String("the other file")) {
+        // Each name holds the other's file: neither goes back.
+        QCOMPARE(lines.filter(QStringLiteral("'Beta.nsf' could not get back 'b.nsf'")).size(), 1);
+    } else {
+        // Beta was not touched since: it goes back.
+        QCOMPARE(lines.size(), 2);
+        after.replace(after.indexOf(QStringLiteral("Beta.nsf=b.nsf")), QStringLiteral("b.nsf=b.nsf"));
+        after.sort();
+    }
+    QCOMPARE(diskState(f, origins), after);
+    QVERIFY(!QFileInfo::exists(f.file(QStringLiteral("a.nsf"))));
 }
 
 void tst_Undo::secondUndoDoesNothing()

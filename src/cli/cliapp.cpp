@@ -66,18 +66,20 @@ int usageError(CliStreams &streams, const QString &problem)
 
 int RunCli(const QStringList &arguments, const CliEnvironment &environment)
 {
-    CliStreams streams(environment.out, environment.err);
+    CliStreams streams(environment.out, environment.err, environment.outClosed);
     const QString first = arguments.value(1);
     if (arguments.size() < 2)
         return usageError(streams, QStringLiteral("no command given"));
     if (first == QLatin1String("--help") || first == QLatin1String("-h")) {
         streams.out << Usage << '\n' << Help;
-        return 0;
+        streams.finish();
+        return streams.exitStatus();
     }
     if (first == QLatin1String("--version")) {
         streams.out << "quorvin-cli " QUORVIN_VERSION;
         streams.out.endLine();
-        return 0;
+        streams.finish();
+        return streams.exitStatus();
     }
 
     Command command;
@@ -128,7 +130,8 @@ int RunCli(const QStringList &arguments, const CliEnvironment &environment)
         return usageError(streams, parser.errorText());
     if (parser.isSet(help)) {
         streams.out << Usage << '\n' << Help;
-        return 0;
+        streams.finish();
+        return streams.exitStatus();
     }
     const QStringList paths = parser.positionalArguments();
     if (paths.isEmpty())
@@ -176,5 +179,6 @@ int RunCli(const QStringList &arguments, const CliEnvironment &environment)
         break;
     }
     }
+    streams.finish();
     return streams.exitStatus();
 }

@@ -11,6 +11,8 @@ struct CliEnvironment
 {
     std::FILE *out = stdout;
     std::FILE *err = stderr;
+    // Standard output was closed when the program started: every write to it fails.
+    bool outClosed = false;
     // The window's options; none means the user's own store, read on first use.
     const SettingsStore *store = nullptr;
 };

@@ -1,8 +1,11 @@
 #include "cli/clioutput.h"
 
+#include "util/filenames.h"
+
 #include <QStringEncoder>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstring>
 
@@ -20,9 +23,9 @@ constexpr qsizetype ChunkSize = 64 * 1024;
 
 } // namespace
 
-OutputStream::OutputStream(std::FILE *file) : m_file(file)
+OutputStream::OutputStream(std::FILE *file, bool closed) : m_file(file), m_failed(closed)
 {
-    m_flushLines = file && ::isatty(::fileno(file));
+    m_flushLines = file && !closed && ::isatty(::fileno(file));
     grow(ChunkSize);
 }
 
@@ -50,11 +53,15 @@ void OutputStream::appendUtf8(QStringView text)
     const qsizetype size = text.size();
     qsizetype i = 0;
     // Most names are ASCII: a byte a character, without the converter.
-    while (i < size && in[i] < 0x80)
+    while (i < size && in[i] >= 0x20 && in[i] < 0x7F)
         *out++ = char(in[i++]);
     if (i < size) {
+        m_size = out - m_buffer.get();
+        const QString shown = EscapedForDisplay(text.mid(i));
+        reserve(shown.size() * 3);
+        out = m_buffer.get() + m_size;
         QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-        out = utf8.appendToBuffer(out, text.mid(i));
+        out = utf8.appendToBuffer(out, shown);
     }
     m_size = out - m_buffer.get();
 }
@@ -85,42 +92,60 @@ OutputStream &OutputStream::operator<<(qint64 number)
 void OutputStream::jsonString(QStringView text)
 {
     static const char Hex[] = "0123456789abcdef";
-    // At most six bytes for a character (\u001f), and the quotes.
+    // At most six bytes for a UTF-16 unit (\u009f, or \\xff for a byte of a name), and the quotes.
     reserve(text.size() * 6 + 2);
     char *out = m_buffer.get() + m_size;
     *out++ = '"';
     const char16_t *in = text.utf16();
     const qsizetype size = text.size();
-    // Most texts need neither an escape nor the converter: copied as they are, and checked in
-    // the same pass without a branch a character.
-    bool plain = true;
+    const auto plain = [](char16_t c) { return c >= 0x20 && c < 0x7F && c != u'"' && c != u'\\'; };
+    // Most texts need no escape: copied as they are, and checked in the same pass without a
+    // branch a character.
+    bool allPlain = true;
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = in[i];
         out[i] = char(c);
-        plain &= c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\';
+        allPlain &= plain(c);
     }
-    if (plain) {
+    if (allPlain) {
         out[size] = '"';
         m_size = out + size + 1 - m_buffer.get();
         return;
     }
     for (qsizetype i = 0; i < size; ++i) {
         const char16_t c = in[i];
-        if (c >= 0x20 && c < 0x80 && c != u'"' && c != u'\\') {
+        if (plain(c)) {
             *out++ = char(c);
             continue;
         }
-        if (c >= 0x80) {
-            // The run up to the next ASCII character, through the converter.
-            qsizetype end = i + 1;
-            while (end < size && in[end] >= 0x80)
-                ++end;
-            QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
-            out = utf8.appendToBuffer(out, text.mid(i, end - i));
-            i = end - 1;
+        if (c >= 0xA0 && !QChar::isSurrogate(c)) {
+            if (c < 0x800) {
+                *out++ = char(0xC0 | (c >> 6));
+            } else {
+                *out++ = char(0xE0 | (c >> 12));
+                *out++ = char(0x80 | ((c >> 6) & 0x3F));
+            }
+            *out++ = char(0x80 | (c & 0x3F));
+            continue;
+        }
+        if (QChar::isHighSurrogate(c) && i + 1 < size && QChar::isLowSurrogate(in[i + 1])) {
+            const char32_t u = QChar::surrogateToUcs4(c, in[++i]);
+            *out++ = char(0xF0 | (u >> 18));
+            *out++ = char(0x80 | ((u >> 12) & 0x3F));
+            *out++ = char(0x80 | ((u >> 6) & 0x3F));
+            *out++ = char(0x80 | (u & 0x3F));
             continue;
         }
         *out++ = '\\';
+        if (QChar::isSurrogate(c)) {
+            // A byte of a name that is not UTF-8, as the text \xHH; JSON cannot carry the byte.
+            const unsigned byte = c >= 0xDC80 && c <= 0xDCFF ? c - 0xDC00u : 0x3Fu;
+            *out++ = '\\';
+            *out++ = 'x';
+            *out++ = Hex[byte >> 4];
+            *out++ = Hex[byte & 0xF];
+            continue;
+        }
         switch (c) {
         case u'"':
             *out++ = '"';
@@ -157,13 +182,56 @@ void OutputStream::endLine()
         flush();
 }
 
-void OutputStream::flush()
+bool OutputStream::flush()
 {
+    if (m_failed) {
+        m_size = 0;
+        return false;
+    }
     if (!m_file || m_size == 0)
-        return;
-    std::fwrite(m_buffer.get(), 1, size_t(m_size), m_file);
-    std::fflush(m_file);
+        return true;
+    errno = 0;
+    const size_t written = std::fwrite(m_buffer.get(), 1, size_t(m_size), m_file);
+    if (written != size_t(m_size) || std::fflush(m_file) != 0) {
+        m_failed = true;
+        m_error = errno != 0 ? errno : EIO;
+    }
     m_size = 0;
+    return !m_failed;
+}
+
+QString OutputStream::failure() const
+{
+    switch (m_error) {
+    case 0:
+    case EBADF:
+        return QStringLiteral("it is closed");
+    case EPIPE:
+        return QStringLiteral("broken pipe (the reader went away)");
+    case ENOSPC:
+        return QStringLiteral("no space left on the device");
+#ifdef EDQUOT
+    case EDQUOT:
+        return QStringLiteral("the disk quota is used up");
+#endif
+    case EFBIG:
+        return QStringLiteral("the file grew too large");
+    case EIO:
+        return QStringLiteral("input/output error");
+    default:
+        return QString::fromLocal8Bit(std::strerror(m_error));
+    }
+}
+
+void CliStreams::finish()
+{
+    if (!out.flush() && !m_outputReported) {
+        m_outputReported = true;
+        m_failed = true;
+        err << "quorvin-cli: standard output: " << out.failure();
+        err.endLine();
+    }
+    err.flush();
 }
 
 void CliStreams::fail(const QString &path, const QString &reason)

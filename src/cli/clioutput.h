@@ -7,11 +7,14 @@
 #include <memory>
 
 // Text for standard output or standard error, gathered in memory and written in large pieces: a
-// write per line would cost as much as reading the file the line is about. Text is UTF-8.
+// write per line would cost as much as reading the file the line is about. Text is UTF-8, and a
+// text is one line: control characters and the bytes of names that are not UTF-8 are escaped
+// (\n, \t, \xHH). A write that fails is remembered; nothing more is written after it.
 class OutputStream
 {
 public:
-    explicit OutputStream(std::FILE *file);
+    // closed: the stream was closed when the program started (its descriptor now leads nowhere).
+    explicit OutputStream(std::FILE *file, bool closed = false);
     ~OutputStream();
     OutputStream(const OutputStream &) = delete;
     OutputStream &operator=(const OutputStream &) = delete;
@@ -29,13 +32,18 @@ public:
     OutputStream &operator<<(qint64 number);
     OutputStream &operator<<(int number) { return *this << qint64(number); }
 
-    // A JSON string: quotes, escapes for the quote, the backslash and the control characters.
+    // A JSON string: quotes, escapes for the quote, the backslash and every control character;
+    // the bytes of a name that is not UTF-8 as the text \xHH.
     void jsonString(QStringView text);
 
     void endLine();
-    void flush();
+    // False when this or an earlier write failed.
+    bool flush();
     // A person at a terminal reads each line as it comes.
     bool flushesLines() const { return m_flushLines; }
+    bool failed() const { return m_failed; }
+    // Why the write failed, in plain words.
+    QString failure() const;
 
 private:
     // Room for more bytes at the end of the buffer.
@@ -52,19 +60,17 @@ private:
     qsizetype m_size = 0;
     qsizetype m_capacity = 0;
     bool m_flushLines = false;
+    bool m_failed = false;
+    int m_error = 0; // errno of the failed write; 0 when the stream was closed at the start
 };
 
 // The two streams of a command and whether any file was left undone.
 class CliStreams
 {
 public:
-    CliStreams(std::FILE *out, std::FILE *err) : out(out), err(err) {}
+    CliStreams(std::FILE *out, std::FILE *err, bool outClosed = false) : out(out, outClosed), err(err) {}
     // Output first: a log that takes both streams then shows the errors after the lines before them.
-    ~CliStreams()
-    {
-        out.flush();
-        err.flush();
-    }
+    ~CliStreams() { finish(); }
     CliStreams(const CliStreams &) = delete;
     CliStreams &operator=(const CliStreams &) = delete;
 
@@ -73,10 +79,16 @@ public:
     bool failed() const { return m_failed; }
     // 0 when every file was handled, else 1.
     int exitStatus() const { return m_failed ? 1 : 0; }
+    // Standard output could not be written: the command stops after the file in hand.
+    bool outputFailed() const { return out.failed(); }
+    // Writes what standard output still holds; says so on standard error when it could not be
+    // written, and the command then counts as failed.
+    void finish();
 
     OutputStream out;
     OutputStream err;
 
 private:
     bool m_failed = false;
+    bool m_outputReported = false;
 };

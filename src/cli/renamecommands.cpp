@@ -8,9 +8,19 @@
 #include "util/filerename.h"
 
 #include <algorithm>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
+
+struct IdentityHash
+{
+    size_t operator()(const std::pair<quint64, quint64> &id) const
+    {
+        return size_t(id.second * 0x9E3779B97F4A7C15ull ^ id.first);
+    }
+};
 
 // The files of a run as they stand before it starts: each one's new name and what the run will
 // do to it, decided as the window decides it for its rows.
@@ -20,9 +30,11 @@ public:
     struct Turn
     {
         bool readable = false;
+        bool repeated = false; // a file met before under another path: taken once, at its first mention
         QString preview;
         QString target; // the file's folder followed by the preview; only when targets are checked
         PreviewIssue issue = PreviewIssue::None;
+        bool readOnly = false; // Unwritable because of a read-only mount
     };
 
     // Without checkTargets only the previews are made: no look-up of the new names.
@@ -46,11 +58,16 @@ public:
         Turn turn = std::move(m_turns[k]);
         if (!turn.readable || !m_checkTargets)
             return turn;
-        turn.issue = m_planner.add(m_names[k], [this, row](const QString &target) {
-            const qsizetype at = m_files.positionOf(target);
+        const PlannedName &name = m_names[k];
+        // The files' paths may name one folder in several ways.
+        const QString key = PlanKey(name, name.check.fixed == PreviewIssue::None ? m_files.keys().key(name.target)
+                                                                                  : name.target);
+        turn.issue = m_planner.add(name, key, [this, row, &name](const QString &key) {
+            const qsizetype at = m_files.positionOfKey(key, name.check.foldsCase);
             return at >= 0 && at < row && m_renamed[size_t(at)];
         });
         m_renamed[size_t(row)] = turn.issue == PreviewIssue::None;
+        turn.readOnly = name.check.readOnly;
         turn.target = std::move(m_names[k].target);
         return turn;
     }
@@ -70,7 +87,12 @@ private:
             NsfInfo &info = m_infos[k];
             info.Path = m_files.paths().at(m_batchStart + qsizetype(k));
             m_turns[k] = Turn();
-            m_turns[k].readable = m_reader.read(info);
+            FileIdentity file;
+            m_turns[k].readable = m_reader.read(info, &file);
+            if (m_turns[k].readable && !m_seen.insert({file.device, file.inode}).second) {
+                m_turns[k].readable = false;
+                m_turns[k].repeated = true;
+            }
         }
         for (size_t k = 0; k < count; ++k) {
             if (m_turns[k].readable)
@@ -100,6 +122,8 @@ private:
     RenamePlanner m_planner;
     // Whether the run renames the file at that position: the files below may take its name.
     std::vector<bool> m_renamed;
+    // The files read so far, by device and inode.
+    std::unordered_set<std::pair<quint64, quint64>, IdentityHash> m_seen;
 };
 
 enum class Result { Renamed, Unchanged, Taken, Failed, Unreadable };
@@ -135,9 +159,9 @@ QString refused(const QString &preview, const QString &why)
 
 const QString HidesFile = QStringLiteral("the name would hide the file");
 
-FileResult renamed(const QString &path, const AppSettings &settings, HeaderReadAhead &ahead)
+FileResult renamed(const QString &path, const AppSettings &settings, HeaderReadAhead &ahead, RenameStep *done)
 {
-    const RenameStep step = RenameToPreview(path, settings, &ahead);
+    const RenameStep &step = *done = RenameToPreview(path, settings, &ahead);
     switch (step.outcome) {
     case RenameOutcome::Renamed:
         return {Result::Renamed, step.newPath, QString()};
@@ -172,6 +196,10 @@ FileResult forecast(const QString &path, const RunForecast::Turn &turn)
         return {Result::Taken, QString(), refused(turn.preview, RenameErrorText(RenameError::TargetExists))};
     case PreviewIssue::HiddenName:
         return {Result::Failed, QString(), refused(turn.preview, HidesFile)};
+    case PreviewIssue::Unwritable:
+        return {Result::Failed, QString(),
+                refused(turn.preview,
+                        RenameErrorText(turn.readOnly ? RenameError::ReadOnly : RenameError::AccessDenied))};
     case PreviewIssue::TooLong:
         break;
     }
@@ -207,7 +235,11 @@ void RunPreview(const RunFiles &files, const AppSettings &settings, bool json, C
     RunForecast run(files, settings, json);
     OutputStream &out = streams.out;
     for (const QString &path : files.paths()) {
+        if (streams.outputFailed())
+            break;
         const RunForecast::Turn turn = run.next();
+        if (turn.repeated)
+            continue;
         if (!turn.readable) {
             streams.fail(path, UnreadableReason(path));
             continue;
@@ -225,15 +257,41 @@ void RunPreview(const RunFiles &files, const AppSettings &settings, bool json, C
     }
 }
 
-void RunRename(const RunFiles &files, const AppSettings &settings, bool json, bool dryRun, CliStreams &streams)
+void RunRename(const RunFiles &given, const AppSettings &settings, bool json, bool dryRun, CliStreams &streams)
 {
     if (dryRun) {
-        RunForecast run(files, settings, true);
-        for (const QString &path : files.paths())
-            report(path, forecast(path, run.next()), json, streams);
+        RunForecast run(given, settings, true);
+        for (const QString &path : given.paths()) {
+            if (streams.outputFailed())
+                break;
+            const RunForecast::Turn turn = run.next();
+            if (!turn.repeated)
+                report(path, forecast(path, turn), json, streams);
+        }
         return;
     }
+    // Each file once, whatever the paths it was named by, decided before any is renamed.
+    RunFiles files = given;
+    files.dropRepeatedFiles();
     HeaderReadAhead ahead(files.paths());
-    for (const QString &path : files.paths())
-        report(path, renamed(path, settings, ahead), json, streams);
+    for (const QString &path : files.paths()) {
+        RenameStep step;
+        const FileResult result = renamed(path, settings, ahead, &step);
+        report(path, result, json, streams);
+        // A rename whose line could not be printed is taken back: a log of the run must hold
+        // every file it renamed.
+        if (!streams.out.flush()) {
+            if (result.result == Result::Renamed) {
+                const RenameError back = EntryStateOf(step.newPath).entry == step.renamed
+                                             ? RenameFile(step.newPath, path)
+                                             : RenameError::Replaced;
+                if (back != RenameError::None)
+                    streams.fail(path, QStringLiteral("renamed to '") + step.newPath +
+                                           QStringLiteral("', but its line could not be printed and it could not "
+                                                          "get its name back: ") +
+                                           RenameErrorText(back));
+            }
+            break;
+        }
+    }
 }

@@ -2,9 +2,11 @@
 
 #include "nsf/readproblem.h"
 #include "util/filenames.h"
+#include "util/filerename.h"
 #include "util/folderwalk.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 void RunFiles::index() const
 {
@@ -19,6 +21,44 @@ qsizetype RunFiles::positionOf(const QString &path) const
 {
     index();
     return m_position.value(path, -1);
+}
+
+qsizetype RunFiles::positionOfKey(const QString &key, bool folded) const
+{
+    QHash<QString, qsizetype> &positions = m_keyPosition[folded ? 1 : 0];
+    if (positions.isEmpty() && !m_paths.isEmpty()) {
+        positions.reserve(m_paths.size());
+        // The first mention of a path counts.
+        for (qsizetype i = m_paths.size() - 1; i >= 0; --i) {
+            const QString k = m_keys.key(m_paths.at(i));
+            positions.insert(folded ? k.toCaseFolded() : k, i);
+        }
+    }
+    return positions.value(key, -1);
+}
+
+void RunFiles::dropRepeatedFiles()
+{
+    QSet<QPair<quint64, quint64>> seen;
+    QList<QString> kept;
+    kept.reserve(m_paths.size());
+    for (const QString &path : std::as_const(m_paths)) {
+        const FileIdentity file = EntryStateOf(path).file;
+        if (file.known() && !HoldsUndecodableBytes(path)) {
+            const QPair<quint64, quint64> id(file.device, file.inode);
+            if (seen.contains(id))
+                continue;
+            seen.insert(id);
+        }
+        kept.append(path);
+    }
+    if (kept.size() == m_paths.size())
+        return;
+    m_paths = std::move(kept);
+    m_position.clear();
+    m_indexed = 0;
+    m_keyPosition[0].clear();
+    m_keyPosition[1].clear();
 }
 
 void RunFiles::add(const QString &path)
@@ -48,7 +88,10 @@ RunFiles CollectRunFiles(const QStringList &arguments, FolderPaths folders,
             files.add(path);
     };
     walk.unreadable = [&problem](const QString &path, const QString &reason) {
-        problem(path, QStringLiteral("cannot read the folder: ") + reason);
+        if (HoldsUndecodableBytes(path))
+            problem(path, reason);
+        else
+            problem(path, QStringLiteral("cannot read the folder: ") + reason);
     };
     for (const QString &argument : arguments) {
         // A link to a folder counts as the folder: the user named it. A name that is not UTF-8

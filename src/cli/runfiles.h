@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rename/renameplan.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -15,6 +17,14 @@ public:
     const QList<QString> &paths() const { return m_paths; }
     // Where the path stands in the run, or -1.
     qsizetype positionOf(const QString &path) const;
+    // Where a path whose PathKeys key (case-folded when folded) is key stands in the run, or -1:
+    // "a.nsf" and "./a.nsf" are one path there.
+    qsizetype positionOfKey(const QString &key, bool folded) const;
+    const PathKeys &keys() const { return m_keys; }
+
+    // Drops every path that leads to a file an earlier path leads to (a second name, a link):
+    // each file is taken once, at its first mention. Paths that lead to no file stay.
+    void dropRepeatedFiles();
 
     // Appends the path unless it is there already.
     void add(const QString &path);
@@ -29,6 +39,8 @@ private:
     // Built on the first question: most runs never ask one.
     mutable QHash<QString, qsizetype> m_position;
     mutable qsizetype m_indexed = 0; // how many of the paths the index holds
+    PathKeys m_keys;
+    mutable QHash<QString, qsizetype> m_keyPosition[2]; // exact, case-folded; built when first asked
 };
 
 // What a PATH that names a folder stands for.

@@ -339,7 +339,10 @@ void FileList::UndoLastRenameRun()
             // Only the very file the run renamed goes back: whatever took its new name since is
             // another file.
             QString reason;
-            if (EntryStateOf(renamed.to).entry != renamed.entry) {
+            const FileIdentity now = EntryStateOf(renamed.to).entry;
+            if (!now.known()) {
+                reason = RenameErrorText(RenameError::SourceMissing);
+            } else if (now != renamed.entry) {
                 reason = QStringLiteral("it was replaced or moved since the rename");
             } else {
                 const RenameError error = RenameFile(renamed.to, renamed.from);

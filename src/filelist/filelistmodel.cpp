@@ -30,6 +30,9 @@ QString FileListModel::issueText(PreviewIssue issue)
         return QStringLiteral("A name that starts with a dot would hide the file; the rename will skip it.");
     case PreviewIssue::TooLong:
         return QStringLiteral("This name is too long for the file system; the rename will skip it.");
+    case PreviewIssue::Unwritable:
+        return QStringLiteral("The folder cannot be written (a read-only disk, or no permission); the rename will "
+                              "skip it.");
     }
     return QString();
 }
@@ -86,6 +89,8 @@ void FileListModel::append(const QString &path, PlannedName name)
     beginInsertRows(QModelIndex(), row, row);
     m_rows.append(Row{path, std::move(name), PreviewIssue::None});
     m_index.insert(path, row);
+    if (m_foldedIndexValid)
+        m_foldedIndex.insert(path.toCaseFolded(), row);
     // Rows above never depend on a row below, so the planner's state after the last row is all
     // the new one needs.
     m_rows.last().issue = plan(row);
@@ -102,10 +107,25 @@ void FileListModel::reserve(qsizetype more)
 
 PreviewIssue FileListModel::plan(int row)
 {
-    return m_planner.add(m_rows.at(row).name, [this, row](const QString &target) {
-        const auto at = m_index.constFind(target);
-        return at != m_index.cend() && *at < row && m_rows.at(*at).issue == PreviewIssue::None;
+    const PlannedName &name = m_rows.at(row).name;
+    const QHash<QString, int> &index = name.check.foldsCase ? foldedIndex() : m_index;
+    return m_planner.add(name, [this, row, &index](const QString &key) {
+        const auto at = index.constFind(key);
+        return at != index.cend() && *at < row && m_rows.at(*at).issue == PreviewIssue::None;
     });
+}
+
+const QHash<QString, int> &FileListModel::foldedIndex()
+{
+    // Only for folders that compare names without letter case, where "A.nsf" is held by a listed
+    // "a.nsf": built when first asked, and again after any change of the rows.
+    if (!m_foldedIndexValid) {
+        m_foldedIndex.clear();
+        for (int row = 0; row < count(); ++row)
+            m_foldedIndex.insert(m_rows.at(row).path.toCaseFolded(), row);
+        m_foldedIndexValid = true;
+    }
+    return m_foldedIndex;
 }
 
 void FileListModel::setPreview(int row, const PlannedName &name)
@@ -125,6 +145,7 @@ void FileListModel::recheck(TargetChecker &checker)
 void FileListModel::removeRow(int row)
 {
     beginRemoveRows(QModelIndex(), row, row);
+    m_foldedIndexValid = false;
     m_index.remove(m_rows.at(row).path);
     m_rows.removeAt(row);
     endRemoveRows();
@@ -147,6 +168,7 @@ void FileListModel::removeFlaggedRows(const std::vector<bool> &remove)
         m_rows.swap(kept);
         return;
     }
+    m_foldedIndexValid = false;
     beginResetModel();
     m_rows.swap(kept);
     endResetModel();
@@ -167,6 +189,7 @@ void FileListModel::replaceRows(QList<QString> paths, QList<PlannedName> names)
         m_rows.append(Row{std::move(paths[i]), std::move(names[i]), PreviewIssue::None});
     }
     m_index.swap(index);
+    m_foldedIndexValid = false;
     for (int row = 0; row < count(); ++row)
         m_rows[row].issue = plan(row);
     endResetModel();
@@ -177,6 +200,7 @@ void FileListModel::replan()
     // Rows moved up after a removal.
     for (int row = 0; row < count(); ++row)
         m_index[m_rows.at(row).path] = row;
+    m_foldedIndexValid = false;
     m_planner.clear();
     m_planner.reserve(count());
     int first = -1;

@@ -65,6 +65,7 @@ public:
 
 private:
     PreviewIssue plan(int row);
+    const QHash<QString, int> &foldedIndex();
 
     // The preview is kept as the end of the new path, which the planner needs whole.
     struct Row
@@ -77,6 +78,8 @@ private:
     // Each listed path and its row: the duplicate test, and the planner's question whether a name
     // is held by a listed file above that the run renames away.
     QHash<QString, int> m_index;
+    QHash<QString, int> m_foldedIndex; // the same, case-folded
+    bool m_foldedIndexValid = false;
     RenamePlanner m_planner;
     QIcon m_icon;
     QIcon m_skippedIcon;

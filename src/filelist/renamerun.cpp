@@ -81,12 +81,12 @@ Turn renameOne(FileList &list, const QString &path)
                 QStringLiteral("Ok to rename, Cancel to skip."), QStringLiteral("Confirm new filename"), step.preview));
             if (answer == QLatin1String(".nsf"))
                 return Turn::Done;
-            if (isBareName(answer)) {
-                CommitRename(path, DirectoryOf(path) + answer, step);
-            } else {
-                step.outcome = RenameOutcome::Failed;
-                step.error = RenameError::InvalidName;
+            if (!isBareName(answer)) {
+                showFailed(platform, currentName,
+                           QStringLiteral("a new name cannot hold a folder separator: the file would leave its folder"));
+                return Turn::Keep;
             }
+            CommitRename(path, DirectoryOf(path) + answer, step);
         } else {
             CommitRename(path, step.newPath, step);
             // The rename itself refuses a taken name; the look-up only chooses the message.

@@ -3,6 +3,8 @@
 #include "util/filerename.h"
 #include "util/nativepath.h"
 
+#include <QDir>
+
 #include <algorithm>
 #include <cstring>
 
@@ -21,6 +23,8 @@ const char *PreviewIssueKey(PreviewIssue issue)
         return "hidden_name";
     case PreviewIssue::TooLong:
         return "too_long";
+    case PreviewIssue::Unwritable:
+        return "unwritable";
     }
     return "none";
 }
@@ -41,28 +45,67 @@ PlannedName TargetChecker::check(const QString &path, const QString &preview)
     while (end > 0 && folder.at(end - 1) != QLatin1Char('/'))
         --end;
     folder.truncate(end);
-    if (!m_folder || folder != m_folderPath) {
-        m_folderPath = folder.toString();
-        m_folder = std::make_unique<NativeFs::Folder>(NativePath(m_folderPath));
-    }
     name.target.reserve(folder.size() + preview.size());
     name.target.append(folder).append(preview);
-    const NativeName native(preview);
     TargetCheck &check = name.check;
+    if (!m_folder || folder != m_folderPath) {
+        const std::optional<NativeFs::Path> native = NativeFolderPath(folder.toString());
+        if (!native) {
+            // A folder whose name is not UTF-8 cannot be looked at; its files are never listed.
+            m_folder.reset();
+            check.occupied = true;
+            return name;
+        }
+        m_folderPath = folder.toString();
+        m_folder = std::make_unique<NativeFs::Folder>(*native);
+    }
+    const NativeName native(preview);
     if (native.length() > m_folder->maxNameLength())
         check.fixed = PreviewIssue::TooLong;
     else if (NameHidesFile(preview))
         check.fixed = PreviewIssue::HiddenName;
     else if (name.target == path)
         check.fixed = PreviewIssue::Unchanged;
+    else if (!m_folder->writable())
+        check.fixed = PreviewIssue::Unwritable;
+    if (check.fixed == PreviewIssue::Unwritable)
+        check.readOnly = m_folder->readOnly();
     if (check.fixed != PreviewIssue::None)
         return name;
-    check.occupied = m_folder->holds(native.c_str());
+    check.foldsCase = m_folder->foldsCase(NativeName(QStringView(path).mid(folder.size())).c_str());
+    check.occupied = *native.c_str() == '\0' || m_folder->holds(native.c_str());
     // A case-insensitive file system finds the file itself under the name that only changes its
     // case: the run renames it.
     if (check.occupied && name.target.compare(path, Qt::CaseInsensitive) == 0 && IsSameEntry(name.target, path))
         check.occupied = false;
     return name;
+}
+
+PathKeys::PathKeys() : m_current(QDir::currentPath())
+{
+    if (!m_current.endsWith(QLatin1Char('/')))
+        m_current += QLatin1Char('/');
+}
+
+QString PathKeys::key(const QString &path) const
+{
+    const QString absolute = QDir::isAbsolutePath(path) ? path : m_current + path;
+    // Clean unless nothing would change: no "//", "/./" or "/../", and no "/." or "/.." at the end.
+    const QStringView p(absolute);
+    for (qsizetype i = 0; i + 1 < p.size(); ++i) {
+        if (p.at(i) != QLatin1Char('/'))
+            continue;
+        const QChar next = p.at(i + 1);
+        if (next == QLatin1Char('/'))
+            return QDir::cleanPath(absolute);
+        if (next != QLatin1Char('.'))
+            continue;
+        const QStringView rest = p.mid(i + 2);
+        if (rest.isEmpty() || rest.startsWith(QLatin1Char('/')) || rest == QLatin1String(".") ||
+            rest.startsWith(QLatin1String("./")))
+            return QDir::cleanPath(absolute);
+    }
+    return absolute;
 }
 
 void RenamePlanner::clear()

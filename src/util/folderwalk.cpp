@@ -1,5 +1,6 @@
 #include "util/folderwalk.h"
 
+#include "util/filenames.h"
 #include "util/nativefs.h"
 #include "util/nativepath.h"
 #include "util/paths.h"
@@ -136,7 +137,7 @@ public:
         out += m_prefix.size();
         for (const char c : name) {
             if (static_cast<unsigned char>(c) >= 0x80)
-                return m_prefix + QString::fromUtf8(name.data(), qsizetype(name.size()));
+                return m_prefix + DecodeFileName(name.data(), qsizetype(name.size()));
             *out++ = QLatin1Char(c);
         }
         return path;
@@ -167,7 +168,14 @@ void walkFolder(int parentFd, const std::string &name, const QString &path, bool
         walk.file(join(listing.at(file)));
     for (const Listing::Name &folder : listing.folders) {
         const std::string_view name = listing.at(folder);
-        walkFolder(fd, std::string(name), join(name), false, walk);
+        const QString below = join(name);
+        // Its files' paths would not lead back to them.
+        if (HoldsUndecodableBytes(below)) {
+            if (walk.unreadable)
+                walk.unreadable(below, UndecodableNameText());
+            continue;
+        }
+        walkFolder(fd, std::string(name), below, false, walk);
     }
     ::close(fd);
 }

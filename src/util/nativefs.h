@@ -133,6 +133,8 @@ public:
     // True when the folder takes new names: its file system is not mounted read-only and this user
     // may write and search it. Asked once.
     bool writable() const;
+    // True when its file system is mounted read-only (so it is not writable either).
+    bool readOnly() const;
     // True when the folder's file system compares names without letter case. Asked once, by
     // looking up existingName, a name the folder holds, in another case; a name without letters
     // tells nothing, and the question is asked again with the next.
@@ -153,6 +155,7 @@ private:
 #endif
     long m_maxNameLength = 255;
     mutable signed char m_writable = -1;  // unknown, no, yes
+    mutable bool m_readOnly = false;
     mutable signed char m_foldsCase = -1; // unknown, no, yes
 };
 

@@ -360,7 +360,7 @@ Problem ProblemOf(const Path &path)
     if (st.st_flags & UF_HIDDEN)
         return Problem::Hidden;
 #endif
-    if (::access(path.c_str(), R_OK) != 0)
+    if (::faccessat(AT_FDCWD, path.c_str(), R_OK, AT_EACCESS) != 0)
         return errno == EACCES ? Problem::Unreadable : problemOf(errno);
     return Problem::None;
 }
@@ -513,10 +513,16 @@ bool Folder::writable() const
     if (m_writable < 0) {
         const char *where = m_path.empty() ? "." : m_path.c_str();
         struct statvfs fs;
-        const bool readOnly = ::statvfs(where, &fs) == 0 && (fs.f_flag & ST_RDONLY);
-        m_writable = !readOnly && ::access(where, W_OK | X_OK) == 0 ? 1 : 0;
+        m_readOnly = ::statvfs(where, &fs) == 0 && (fs.f_flag & ST_RDONLY);
+        m_writable = !m_readOnly && ::faccessat(AT_FDCWD, where, W_OK | X_OK, AT_EACCESS) == 0 ? 1 : 0;
     }
     return m_writable == 1;
+}
+
+bool Folder::readOnly() const
+{
+    writable();
+    return m_readOnly;
 }
 
 bool Folder::foldsCase(const Path::value_type *existingName) const

@@ -249,12 +249,18 @@ bool Folder::writable() const
         wchar_t root[MAX_PATH + 1];
         DWORD flags = 0;
         const Path where = m_path.empty() ? Path(L".\\") : m_path;
-        const bool readOnly = GetVolumePathNameW(where.c_str(), root, MAX_PATH + 1) &&
-                              GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
-                              (flags & FILE_READ_ONLY_VOLUME);
-        m_writable = readOnly ? 0 : 1;
+        m_readOnly = GetVolumePathNameW(where.c_str(), root, MAX_PATH + 1) &&
+                     GetVolumeInformationW(root, nullptr, 0, nullptr, nullptr, &flags, nullptr, 0) &&
+                     (flags & FILE_READ_ONLY_VOLUME);
+        m_writable = m_readOnly ? 0 : 1;
     }
     return m_writable == 1;
+}
+
+bool Folder::readOnly() const
+{
+    writable();
+    return m_readOnly;
 }
 
 bool Folder::foldsCase(const Path::value_type *) const
