@@ -11,6 +11,8 @@ else
     packages+=(xvfb xauth xdotool desktop-file-utils appstream dpkg-dev file lintian)
     # The Windows file layer's test: cross-compiled with MinGW-w64, run under Wine.
     packages+=(g++-mingw-w64-x86-64-posix wine64)
+    # The tests' own FUSE file system (case-insensitive mounts, mounts without the no-replace rename).
+    packages+=(fuse3 libfuse3-dev pkgconf)
 fi
 packages+=("$@")
 
