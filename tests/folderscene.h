@@ -15,11 +15,12 @@
 
 #ifdef Q_OS_UNIX
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 // The folder's contents made from a list of entries: "name=title" an NSF file with that song
-// name, "name/" a folder, "name->target" a symbolic link. Returns each file's bytes with the
-// name it was made under.
+// name, "name/" a folder, "name->target" a symbolic link, "name=>target" a hard link. Returns each
+// file's bytes with the name it was made under.
 inline QMap<QByteArray, QString> makeEntries(const WindowFixture &f, const QStringList &entries)
 {
     QMap<QByteArray, QString> origins;
@@ -31,6 +32,13 @@ inline QMap<QByteArray, QString> makeEntries(const WindowFixture &f, const QStri
             const QStringList link = entry.split(QStringLiteral("->"));
             if (!QFile::link(link.at(1), f.file(link.at(0))))
                 qFatal("cannot make link %s", qPrintable(entry));
+#ifdef Q_OS_UNIX
+        } else if (entry.contains(QStringLiteral("=>"))) {
+            const QStringList link = entry.split(QStringLiteral("=>"));
+            if (::link(QFile::encodeName(f.file(link.at(1))).constData(),
+                       QFile::encodeName(f.file(link.at(0))).constData()) != 0)
+                qFatal("cannot make hard link %s", qPrintable(entry));
+#endif
         } else {
             const qsizetype eq = entry.indexOf(QLatin1Char('='));
             const QString name = entry.left(eq);

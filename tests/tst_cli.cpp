@@ -16,6 +16,15 @@
 
 #include <memory>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
 // quorvin-cli run as a user's shell or script runs it: a process in a folder of its own, with a
 // home and a settings file of its own, judged by its output, its exit status and the disk.
 class tst_Cli : public QObject
@@ -42,6 +51,15 @@ private slots:
     void setRefuses_data();
     void setRefuses();
     void optionsAreNeverWritten();
+    void namesThatAreNotUtf8_data();
+    void namesThatAreNotUtf8();
+    void outputThatCannotBeWritten_data();
+    void outputThatCannotBeWritten();
+    void textOutputKeepsOneFileALine();
+    void everyControlCharacterIsEscapedInJson_data();
+    void everyControlCharacterIsEscapedInJson();
+    void reasonsSayWhatTheSystemSaid_data();
+    void reasonsSayWhatTheSystemSaid();
 
 private:
     struct Run
@@ -61,6 +79,12 @@ private:
     };
 
     Run run(const QStringList &arguments, const QString &workingFolder = QString()) const;
+    // Where standard output goes in runRaw.
+    enum class Out { Pipe, DevFull, Closed, PipeWithoutReader };
+    // The program started with arguments of raw bytes, as a shell passes them, its standard output
+    // sent where asked, and optionally through a wrapper (setpriv) that starts it.
+    Run runRaw(const QList<QByteArray> &arguments, Out out = Out::Pipe,
+               const QList<QByteArray> &wrapper = QList<QByteArray>()) const;
     QString file(const QString &name) const { return m_files + QLatin1Char('/') + name; }
     void writeSettings(const QByteArray &ini) const;
     void makeScene(const QStringList &entries);
@@ -142,6 +166,91 @@ tst_Cli::Run tst_Cli::run(const QStringList &arguments, const QString &workingFo
     return result;
 }
 
+tst_Cli::Run tst_Cli::runRaw(const QList<QByteArray> &arguments, Out out, const QList<QByteArray> &wrapper) const
+{
+    QList<QByteArray> all = wrapper;
+    all << QByteArray(QUORVIN_CLI_PATH) << arguments;
+    std::vector<char *> argv;
+    for (QByteArray &a : all)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    QList<QByteArray> env;
+    for (char **e = environ; *e; ++e) {
+        const QByteArray entry(*e);
+        if (!entry.startsWith("HOME=") && !entry.startsWith("XDG_CONFIG_HOME="))
+            env.append(entry);
+    }
+    env << "HOME=" + QFile::encodeName(m_home) << "XDG_CONFIG_HOME=" + QFile::encodeName(m_config);
+    std::vector<char *> envp;
+    for (QByteArray &e : env)
+        envp.push_back(e.data());
+    envp.push_back(nullptr);
+    const QByteArray folder = QFile::encodeName(m_files);
+
+    int outPipe[2], errPipe[2];
+    Run result;
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
+        return result;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only calls that are safe between fork and exec.
+        if (::chdir(folder.constData()) != 0)
+            ::_exit(126);
+        ::dup2(errPipe[1], 2);
+        switch (out) {
+        case Out::Pipe:
+            ::dup2(outPipe[1], 1);
+            break;
+        case Out::DevFull: {
+            const int full = ::open("/dev/full", O_WRONLY);
+            ::dup2(full, 1);
+            break;
+        }
+        case Out::Closed:
+            ::close(1);
+            break;
+        case Out::PipeWithoutReader: {
+            int gone[2];
+            if (::pipe(gone) != 0)
+                ::_exit(126);
+            ::close(gone[0]);
+            ::dup2(gone[1], 1);
+            break;
+        }
+        }
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(outPipe[1]);
+    ::close(errPipe[1]);
+    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+    QByteArray *into[2] = {&result.out, &result.err};
+    int open = 2;
+    while (open > 0 && ::poll(fds, 2, 120000) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buffer[4096];
+            const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+            if (n > 0) {
+                into[i]->append(buffer, n);
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    for (const pollfd &f : fds) {
+        if (f.fd >= 0)
+            ::close(f.fd);
+    }
+    int status = 0;
+    if (child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    return result;
+}
+
 void tst_Cli::writeSettings(const QByteArray &ini) const
 {
     QVERIFY(QDir().mkpath(m_config + QStringLiteral("/Tamsel")));
@@ -149,7 +258,7 @@ void tst_Cli::writeSettings(const QByteArray &ini) const
 }
 
 // "name=title" an NSF file with that song name, "name:bytes" a file of those bytes, "name/" a
-// folder, "name->target" a symbolic link.
+// folder, "name->target" a symbolic link, "name=>target" a hard link.
 void tst_Cli::makeScene(const QStringList &entries)
 {
     for (const QString &entry : entries) {
@@ -158,6 +267,11 @@ void tst_Cli::makeScene(const QStringList &entries)
         } else if (entry.contains(QStringLiteral("->"))) {
             const QStringList link = entry.split(QStringLiteral("->"));
             QVERIFY(QFile::link(link.at(1), file(link.at(0))));
+        } else if (entry.contains(QStringLiteral("=>"))) {
+            const QStringList link = entry.split(QStringLiteral("=>"));
+            QCOMPARE(::link(QFile::encodeName(file(link.at(1))).constData(),
+                            QFile::encodeName(file(link.at(0))).constData()),
+                     0);
         } else {
             const qsizetype eq = entry.indexOf(QLatin1Char('='));
             const qsizetype colon = entry.indexOf(QLatin1Char(':'));
@@ -521,6 +635,17 @@ void tst_Cli::renameRun_data()
         << QStringList{"a.nsf:garbage", "b.nsf=Beta"} << QStringList{"a.nsf", "gone.nsf", "b.nsf"}
         << QStringList{"a.nsf|||unreadable|-", "gone.nsf|||unreadable|-", "b.nsf|Beta.nsf|none|renamed|Beta.nsf"}
         << 1 << QStringList{"Beta.nsf=b.nsf", "a.nsf=a.nsf"};
+    QTest::newRow("a file above, named in another form, is renamed away first")
+        << QStringList{"b.nsf=c", "a.nsf=b"} << QStringList{"./b.nsf", "a.nsf"}
+        << QStringList{"./b.nsf|c.nsf|none|renamed|./c.nsf", "a.nsf|b.nsf|none|renamed|b.nsf"}
+        << 0 << QStringList{"b.nsf=a.nsf", "c.nsf=b.nsf"};
+    QTest::newRow("one new name in two forms")
+        << QStringList{"a.nsf=Same", "b.nsf=Same"} << QStringList{"./a.nsf", "b.nsf"}
+        << QStringList{"./a.nsf|Same.nsf|none|renamed|./Same.nsf", "b.nsf|Same.nsf|shared_preview|taken|-"}
+        << 1 << QStringList{"Same.nsf=a.nsf", "b.nsf=b.nsf"};
+    QTest::newRow("a hard link of the file at its name in another case")
+        << QStringList{"a.nsf=A", "A.nsf=>a.nsf"} << QStringList{"a.nsf"}
+        << QStringList{"a.nsf|A.nsf|name_taken|taken|-"} << 1 << QStringList{"A.nsf=a.nsf", "a.nsf=a.nsf"};
     QTest::newRow("folders below, each renamed in its own folder")
         << QStringList{"d/", "d/x.nsf=Same", "e/", "e/y.nsf=Same"} << QStringList{"-r", "."}
         << QStringList{"./d/x.nsf|Same.nsf|none|renamed|./d/Same.nsf", "./e/y.nsf|Same.nsf|none|renamed|./e/Same.nsf"}
@@ -902,6 +1027,248 @@ void tst_Cli::optionsAreNeverWritten()
     QCOMPARE(NsfFixture::ReadBytes(settings), bytes);
     QCOMPARE(QFileInfo(settings).lastModified().toUTC(), past);
     QCOMPARE(configFiles(), files);
+}
+
+namespace {
+
+// Writes a file whose name is raw bytes, as no QString can name it.
+bool writeRawNamed(const QString &folder, const QByteArray &name, const QByteArray &bytes)
+{
+    const QByteArray path = QFile::encodeName(folder) + '/' + name;
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool ok = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    return ::close(fd) == 0 && ok;
+}
+
+QByteArray rawBytes(const QString &folder, const QByteArray &name)
+{
+    const QByteArray path = QFile::encodeName(folder) + '/' + name;
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return QByteArray();
+    QByteArray bytes;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0)
+        bytes.append(buffer, n);
+    ::close(fd);
+    return bytes;
+}
+
+} // namespace
+
+void tst_Cli::namesThatAreNotUtf8_data()
+{
+    QTest::addColumn<QList<QByteArray>>("arguments");
+    QTest::addColumn<bool>("twin"); // a file whose name is what the first one's decodes to
+    QTest::addColumn<QByteArray>("out");
+    QTest::addColumn<QByteArray>("err");
+    QTest::addColumn<int>("status");
+
+    const QByteArray alpha("x\xff.nsf");
+    const QByteArray refused("quorvin-cli: x\\xff.nsf: the name is not valid UTF-8 (rename it first)\n");
+    for (const bool twin : {true, false}) {
+        const char *with = twin ? "beside its twin" : "alone";
+        QTest::addRow("set, %s", with) << QList<QByteArray>{"set", "--title", "WRITTEN", alpha} << twin << QByteArray()
+                                       << refused << 1;
+        QTest::addRow("info, %s", with) << QList<QByteArray>{"info", alpha} << twin << QByteArray() << refused << 1;
+        QTest::addRow("info --json, %s", with)
+            << QList<QByteArray>{"info", "--json", alpha} << twin << QByteArray() << refused << 1;
+        QTest::addRow("preview, %s", with) << QList<QByteArray>{"preview", alpha} << twin << QByteArray() << refused
+                                           << 1;
+        QTest::addRow("preview --json, %s", with)
+            << QList<QByteArray>{"preview", "--json", alpha} << twin << QByteArray() << refused << 1;
+        QTest::addRow("rename, %s", with) << QList<QByteArray>{"rename", alpha} << twin << QByteArray() << refused
+                                          << 1;
+        QTest::addRow("rename --json, %s", with)
+            << QList<QByteArray>{"rename", "--json", alpha} << twin
+            << QByteArray("{\"path\":\"x\\\\xff.nsf\",\"new_path\":null,\"result\":\"unreadable\"}\n") << refused
+            << 1;
+        QTest::addRow("a folder given by such a name, %s", with)
+            << QList<QByteArray>{"preview", "-r", "d\xff"} << twin << QByteArray()
+            << QByteArray("quorvin-cli: d\\xff: the name is not valid UTF-8 (rename it first)\n") << 1;
+    }
+    QTest::newRow("a walk")
+        << QList<QByteArray>{"preview", "-r", "."} << true
+        << QByteArray("./x\xef\xbf\xbd.nsf -> Bravo.nsf\n./d\xef\xbf\xbd/c.nsf -> Charlie.nsf\n")
+        // The walk meets the folder before the files are read.
+        << QByteArray("quorvin-cli: ./d\\xff: the name is not valid UTF-8 (rename it first)\n"
+                      "quorvin-cli: ./x\\xff.nsf: the name is not valid UTF-8 (rename it first)\n")
+        << 1;
+}
+
+// A name that is not UTF-8 ("x\xff.nsf") reads, decoded with replacement characters, as the name
+// of another file ("x\xef\xbf\xbd.nsf"); it must never be acted on, and never lead to that twin.
+void tst_Cli::namesThatAreNotUtf8()
+{
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(bool, twin);
+    QFETCH(QByteArray, out);
+    QFETCH(QByteArray, err);
+    QFETCH(int, status);
+    writeSettings("[General]\nFormat=%T.nsf\n");
+    NsfFixture::Header alpha, bravo, charlie;
+    alpha.title = "Alpha";
+    bravo.title = "Bravo";
+    charlie.title = "Charlie";
+    QVERIFY(writeRawNamed(m_files, "x\xff.nsf", NsfFixture::HeaderBytes(alpha)));
+    QVERIFY(::mkdir(QByteArray(QFile::encodeName(m_files) + "/d\xff").constData(), 0755) == 0);
+    QVERIFY(writeRawNamed(m_files, "d\xff/c.nsf", NsfFixture::HeaderBytes(alpha)));
+    if (twin) {
+        QVERIFY(writeRawNamed(m_files, "x\xef\xbf\xbd.nsf", NsfFixture::HeaderBytes(bravo)));
+        QVERIFY(::mkdir(QByteArray(QFile::encodeName(m_files) + "/d\xef\xbf\xbd").constData(), 0755) == 0);
+        QVERIFY(writeRawNamed(m_files, "d\xef\xbf\xbd/c.nsf", NsfFixture::HeaderBytes(charlie)));
+    }
+    const QStringList before = diskState();
+
+    const Run result = runRaw(arguments);
+    QCOMPARE(result.err, err);
+    QCOMPARE(result.out, out);
+    QCOMPARE(result.status, status);
+    QCOMPARE(diskState(), before);
+    QCOMPARE(rawBytes(m_files, "x\xff.nsf"), NsfFixture::HeaderBytes(alpha));
+    if (twin)
+        QCOMPARE(rawBytes(m_files, "x\xef\xbf\xbd.nsf"), NsfFixture::HeaderBytes(bravo));
+}
+
+void tst_Cli::outputThatCannotBeWritten_data()
+{
+    QTest::addColumn<int>("out");
+    QTest::addColumn<QList<QByteArray>>("arguments");
+    QTest::addColumn<QString>("reason");
+    const struct
+    {
+        Out out;
+        const char *name;
+        const char *reason;
+    } outputs[] = {{Out::DevFull, "a full disk", "no space left on the device"},
+                   {Out::Closed, "a closed standard output", "it is closed"},
+                   {Out::PipeWithoutReader, "a pipe nobody reads", "broken pipe (the reader went away)"}};
+    for (const auto &o : outputs) {
+        QTest::addRow("preview, %s", o.name) << int(o.out) << QList<QByteArray>{"preview", "-r", "."} << o.reason;
+        QTest::addRow("preview --json, %s", o.name)
+            << int(o.out) << QList<QByteArray>{"preview", "--json", "-r", "."} << o.reason;
+        QTest::addRow("info, %s", o.name) << int(o.out) << QList<QByteArray>{"info", "a.nsf", "b.nsf"} << o.reason;
+        QTest::addRow("rename, %s", o.name) << int(o.out) << QList<QByteArray>{"rename", "-r", "."} << o.reason;
+        QTest::addRow("rename --json, %s", o.name)
+            << int(o.out) << QList<QByteArray>{"rename", "--json", "-r", "."} << o.reason;
+        QTest::addRow("rename --dry-run, %s", o.name)
+            << int(o.out) << QList<QByteArray>{"rename", "--dry-run", "-r", "."} << o.reason;
+        QTest::addRow("--version, %s", o.name) << int(o.out) << QList<QByteArray>{"--version"} << o.reason;
+    }
+}
+
+// Output that cannot be written is an error said on standard error, never a success; and a rename
+// whose line could not be printed is not left done, so that a log of the run holds every rename.
+void tst_Cli::outputThatCannotBeWritten()
+{
+    QFETCH(int, out);
+    QFETCH(QList<QByteArray>, arguments);
+    QFETCH(QString, reason);
+    writeSettings("[General]\nFormat=%T.nsf\n");
+    makeScene({"a.nsf=Alpha", "b.nsf=Beta", "c.nsf=Gamma"});
+    const QStringList before = diskState();
+
+    const Run result = runRaw(arguments, Out(out));
+    QCOMPARE(result.status, 1);
+    QCOMPARE(result.errLines(), QStringList{QStringLiteral("quorvin-cli: standard output: ") + reason});
+    QCOMPARE(diskState(), before);
+}
+
+void tst_Cli::textOutputKeepsOneFileALine()
+{
+    writeSettings("[General]\nFormat=%T.nsf\n");
+    NsfFixture::Header header;
+    header.title = "Tab\there";
+    header.artist = "Line\nbreak";
+    QVERIFY(NsfFixture::WriteNsf(file(QStringLiteral("we\nird.nsf")), header));
+
+    const Run preview = run({QStringLiteral("preview"), QStringLiteral("-r"), QStringLiteral(".")});
+    QCOMPARE(preview.status, 0);
+    QCOMPARE(preview.out, QByteArray("./we\\nird.nsf -> Tab\\there.nsf\n"));
+
+    const Run info = run({QStringLiteral("info"), QStringLiteral("we\nird.nsf")});
+    QCOMPARE(info.status, 0);
+    QVERIFY(info.outLines().contains(QStringLiteral("path:      we\\nird.nsf")));
+    QVERIFY(info.outLines().contains(QStringLiteral("title:     Tab\\there")));
+    QVERIFY(info.outLines().contains(QStringLiteral("artist:    Line\\nbreak")));
+    QCOMPARE(info.outLines().size(), 6);
+
+    const Run missing = run({QStringLiteral("info"), QStringLiteral("gone\n.nsf")});
+    QCOMPARE(missing.errLines(), QStringList{QStringLiteral("quorvin-cli: gone\\n.nsf: no such file or folder")});
+}
+
+void tst_Cli::everyControlCharacterIsEscapedInJson_data()
+{
+    QTest::addColumn<QByteArray>("title");
+    QTest::addColumn<QByteArray>("escaped"); // as the JSON text must spell it
+    QTest::newRow("a tab in plain ASCII") << QByteArray("Tab\there") << QByteArray("\"Tab\\there\"");
+    QTest::newRow("0x01 in plain ASCII") << QByteArray("x\x01y") << QByteArray("\"x\\u0001y\"");
+    QTest::newRow("0x1f") << QByteArray("\x1f") << QByteArray("\"\\u001f\"");
+    QTest::newRow("DEL") << QByteArray("a\x7f") << QByteArray("\"a\\u007f\"");
+    QTest::newRow("a C1 control of the code page") << QByteArray("a\x81") << QByteArray("\"a\\u0081\"");
+}
+
+void tst_Cli::everyControlCharacterIsEscapedInJson()
+{
+    QFETCH(QByteArray, title);
+    QFETCH(QByteArray, escaped);
+    NsfFixture::Header header;
+    header.title = title;
+    QVERIFY(NsfFixture::WriteNsf(file(QStringLiteral("a.nsf")), header));
+
+    const Run info = run({QStringLiteral("info"), QStringLiteral("--json"), QStringLiteral("a.nsf")});
+    QCOMPARE(info.status, 0);
+    QVERIFY2(info.out.contains(QByteArray(",\"title\":" + escaped + ",")), info.out.constData());
+    // No raw control byte anywhere but the line's end.
+    for (qsizetype i = 0; i + 1 < info.out.size(); ++i)
+        QVERIFY2(static_cast<unsigned char>(info.out.at(i)) >= 0x20 && info.out.at(i) != 0x7f, info.out.constData());
+    QString text;
+    for (const char c : title)
+        text += NsfFixture::Cp1252Char(static_cast<unsigned char>(c));
+    QCOMPARE(jsonLines(info.out).value(0).value(QStringLiteral("title")).toString(), text);
+}
+
+void tst_Cli::reasonsSayWhatTheSystemSaid_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a folder that cannot be searched") << QByteArray("locked/a.nsf")
+                                                      << "access denied (a folder on the way cannot be searched)";
+    QTest::newRow("a path longer than the system takes") << QByteArray("d/").repeated(2100) + "a.nsf"
+                                                         << "the path is too long";
+    QTest::newRow("a name longer than the system takes") << QByteArray(300, 'n') + ".nsf" << "the path is too long";
+    QTest::newRow("links that lead to each other") << QByteArray("loop1.nsf") << "too many levels of links";
+    QTest::newRow("a link that leads nowhere") << QByteArray("dead.nsf") << "a link that leads nowhere";
+}
+
+// Each file not handled is named with what the system said of it, not a guess: a folder on the way
+// that cannot be searched is no missing file.
+void tst_Cli::reasonsSayWhatTheSystemSaid()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QString, reason);
+    makeScene({"locked/", "locked/a.nsf=Alpha", "loop1.nsf->loop2.nsf", "loop2.nsf->loop1.nsf",
+               "dead.nsf->nowhere.nsf"});
+    QList<QByteArray> wrapper;
+    if (::geteuid() == 0) {
+        // Root searches any folder: the command runs as nobody, which needs the way to the files.
+        wrapper = {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+        for (const QString &folder : {m_root->path(), m_files, m_home, m_config})
+            QVERIFY(::chmod(QFile::encodeName(folder).constData(), 0755) == 0);
+    }
+    QVERIFY(::chmod(QFile::encodeName(file(QStringLiteral("locked"))).constData(), 0600) == 0);
+
+    for (const QByteArray &command : {QByteArray("info"), QByteArray("preview")}) {
+        const Run result = runRaw({command, path}, Out::Pipe, wrapper);
+        QVERIFY(::chmod(QFile::encodeName(file(QStringLiteral("locked"))).constData(), 0600) == 0);
+        QCOMPARE(result.status, 1);
+        QCOMPARE(result.errLines(), QStringList{QStringLiteral("quorvin-cli: ") + QString::fromUtf8(path) +
+                                                QStringLiteral(": ") + reason});
+    }
+    QVERIFY(::chmod(QFile::encodeName(file(QStringLiteral("locked"))).constData(), 0755) == 0);
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)

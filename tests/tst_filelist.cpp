@@ -4,7 +4,11 @@
 #include <QDropEvent>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMimeData>
+
+#include <fcntl.h>
+#include <unistd.h>
 #include <QTest>
 
 #include <memory>
@@ -33,6 +37,9 @@ private slots:
     void refreshPreviewsFollowsDiskAndFormat();
     void headersAndToolTip();
     void tenThousandFilesThroughTheDialog();
+    void filesPassedOverAreNamed_data();
+    void filesPassedOverAreNamed();
+    void beyondFiftyPassedOverAreCounted();
 };
 
 namespace {
@@ -533,6 +540,124 @@ void tst_FileList::tenThousandFilesThroughTheDialog()
     QCOMPARE(f.shownNames(), names);
     QCOMPARE(f.namesOfPaths(), names);
     QCOMPARE(f.shownPreviews().last(), QStringLiteral("Tune 9999 .nsf"));
+}
+
+void tst_FileList::filesPassedOverAreNamed_data()
+{
+    QTest::addColumn<bool>("drop");
+    QTest::addColumn<QStringList>("offered"); // names; "x\\xff.nsf" stands for the name of that byte
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QStringList>("passedOver"); // "name: reason", in the order offered
+
+    const QString notUtf8 = QStringLiteral("the name is not valid UTF-8 (rename it first)");
+    const QString notNsf = QStringLiteral("not an NSF file (no complete NSF header)");
+    for (const bool drop : {false, true}) {
+        const char *how = drop ? "drop" : "dialog";
+        QTest::addRow("%s: every kind passed over among good ones", how)
+            << drop
+            << QStringList{"good1.nsf", "notnsf.txt", "empty.nsf", "short.nsf", ".hidden.nsf", "folder.nsf",
+                           "missing.nsf", "good2.nsf", "good1.nsf"}
+            << QStringList{"good1.nsf", "good2.nsf"}
+            << QStringList{"notnsf.txt: " + notNsf, "empty.nsf: " + notNsf, "short.nsf: " + notNsf,
+                           ".hidden.nsf: a hidden file (left alone)", "folder.nsf: is a folder",
+                           "missing.nsf: no such file or folder"};
+        QTest::addRow("%s: nothing passed over", how)
+            << drop << QStringList{"a.nsf", "b.nsf"} << QStringList{"a.nsf", "b.nsf"} << QStringList{};
+    }
+    // A drop hands over the name's bytes; the dialog only its text, with a replacement character
+    // where a byte is not UTF-8, which may be the very name of another file.
+    QTest::newRow("drop: a name that is not UTF-8, beside its twin")
+        << true << QStringList{"x\\xff.nsf", "x\ufffd.nsf"} << QStringList{"x\ufffd.nsf"}
+        << QStringList{"x\\xff.nsf: " + notUtf8};
+    QTest::newRow("dialog: a name that is not UTF-8")
+        << false << QStringList{"x\ufffd.nsf", "a.nsf"} << QStringList{"a.nsf"}
+        << QStringList{"x\ufffd.nsf: " + notUtf8};
+    QTest::newRow("dialog: a name that is not UTF-8, beside its twin")
+        << false << QStringList{"x\ufffd.nsf", "a.nsf"} << QStringList{"a.nsf"}
+        << QStringList{"x\ufffd.nsf: " + notUtf8};
+}
+
+// An add that passes over files keeps its status text and says, at the right of the status bar,
+// how many it passed over; the tip names each with its reason. The next add or removal clears it.
+void tst_FileList::filesPassedOverAreNamed()
+{
+    QFETCH(bool, drop);
+    QFETCH(QStringList, offered);
+    QFETCH(QStringList, listed);
+    QFETCH(QStringList, passedOver);
+    WindowFixture f;
+    writeMixedFolder(f);
+    if (QTest::currentTestFailed())
+        return;
+    const QByteArray folder = QFile::encodeName(f.filesDir.path());
+    const auto writeRaw = [&](const QByteArray &name, const QByteArray &title) {
+        NsfFixture::Header h;
+        h.title = title;
+        const int fd = ::open(QByteArray(folder + '/' + name).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        QVERIFY(fd >= 0);
+        const QByteArray bytes = NsfFixture::HeaderBytes(h);
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+    };
+    writeRaw("x\xff.nsf", "Alpha");
+    if (QByteArray(QTest::currentDataTag()).contains("twin"))
+        writeRaw("x\xef\xbf\xbd.nsf", "Bravo");
+
+    if (drop) {
+        QList<QUrl> urls;
+        for (const QString &name : offered) {
+            if (name == QLatin1String("x\\xff.nsf"))
+                urls.append(QUrl::fromEncoded("file://" + QUrl::toPercentEncoding(f.filesDir.path(), "/") + "/x%FF.nsf"));
+            else
+                urls.append(QUrl::fromLocalFile(f.file(name)));
+        }
+        QMimeData data;
+        data.setUrls(urls);
+        f.list()->AddDroppedFiles(&data);
+        QCOMPARE(f.window.statusText(), QStringLiteral("Showing %1 file(s)").arg(listed.size()));
+    } else {
+        f.platform.fileAnswers = {multiAnswer(f.filesDir.path(), offered)};
+        f.toolbarEntry(1)->trigger();
+        QCOMPARE(f.window.statusText(), QStringLiteral("Showing %1 files").arg(listed.size()));
+    }
+    QCOMPARE(f.shownNames(), listed);
+
+    QLabel *label = f.window.findChild<QLabel *>(QStringLiteral("LeftOutText"));
+    QVERIFY(label);
+    if (passedOver.isEmpty()) {
+        QVERIFY(label->isHidden());
+        return;
+    }
+    QVERIFY(!label->isHidden());
+    QCOMPARE(label->text(), QStringLiteral("%1 not added").arg(passedOver.size()));
+    QStringList tip = label->toolTip().split(QLatin1Char('\n'));
+    for (QString &line : tip)
+        line = line.mid(f.filesDir.path().size() + 1);
+    QCOMPARE(tip, passedOver);
+
+    // Gone with the next removal.
+    f.list()->RemoveSelected();
+    QVERIFY(label->isHidden());
+}
+
+void tst_FileList::beyondFiftyPassedOverAreCounted()
+{
+    WindowFixture f;
+    QStringList names;
+    for (int i = 0; i < 60; ++i)
+        names.append(QStringLiteral("gone%1.nsf").arg(i));
+    f.platform.fileAnswers = {multiAnswer(f.filesDir.path(), names)};
+    f.toolbarEntry(1)->trigger();
+    QLabel *label = f.window.findChild<QLabel *>(QStringLiteral("LeftOutText"));
+    QCOMPARE(label->text(), QStringLiteral("60 not added"));
+    const QStringList tip = label->toolTip().split(QLatin1Char('\n'));
+    QCOMPARE(tip.size(), 51);
+    QCOMPARE(tip.at(49), f.file(QStringLiteral("gone49.nsf: no such file or folder")));
+    QCOMPARE(tip.last(), QStringLiteral("and 10 more"));
+    // A new add starts afresh.
+    f.platform.fileAnswers = {multiAnswer(f.filesDir.path(), {QStringLiteral("gone0.nsf")})};
+    f.toolbarEntry(1)->trigger();
+    QCOMPARE(label->text(), QStringLiteral("1 not added"));
 }
 
 QTEST_MAIN(tst_FileList)

@@ -2,6 +2,10 @@
 #include "nsf/nsfinfo.h"
 #include "nsffixture.h"
 
+#ifdef Q_OS_UNIX
+#include "fsfaults.h"
+#endif
+
 #include <QClipboard>
 #include <QFile>
 #include <QItemSelectionModel>
@@ -11,6 +15,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 using namespace NsfFixture;
 
@@ -37,8 +42,8 @@ private slots:
     void closingSavesNothing();
     void unreadableHeaderShowsNoDialog_data();
     void unreadableHeaderShowsNoDialog();
-    void failedSaveDropsRow_data();
-    void failedSaveDropsRow();
+    void failedSave_data();
+    void failedSave();
     void opensOnSelectedCurrentOrFirstRow_data();
     void opensOnSelectedCurrentOrFirstRow();
     void enterPressesFocusedButtonElseClose_data();
@@ -455,21 +460,27 @@ void tst_frmInfo::unreadableHeaderShowsNoDialog()
     QCOMPARE(m_h->main->statusText(), status);
 }
 
-void tst_frmInfo::failedSaveDropsRow_data()
+void tst_frmInfo::failedSave_data()
 {
     QTest::addColumn<QString>("fault");
-    QTest::newRow("deleted") << QStringLiteral("deleted");
-    QTest::newRow("made read-only") << QStringLiteral("read-only");
-    QTest::newRow("overwritten with other bytes") << QStringLiteral("not nsf");
-    QTest::newRow("renamed") << QStringLiteral("renamed");
-    QTest::newRow("character outside the code page set") << QStringLiteral("set U+0100");
+    QTest::addColumn<bool>("stillReads"); // the row stays and the dialog stays open
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("deleted") << "deleted" << false << "the file is gone (moved or deleted)";
+    QTest::newRow("made read-only") << "read-only" << true << "access denied (the file is read-only or in use)";
+    QTest::newRow("overwritten with other bytes") << "not nsf" << false << "not an NSF file (no complete NSF header)";
+    QTest::newRow("renamed") << "renamed" << false << "the file is gone (moved or deleted)";
+    QTest::newRow("character outside the code page set") << "set U+0100" << true << "a text does not fit the header";
+    QTest::newRow("replaced by another NSF file") << "replaced" << true << "the file was replaced since it was read";
 }
 
-void tst_frmInfo::failedSaveDropsRow()
+// A save that fails says why. A file that still reads keeps its row, read back, and the dialog
+// stays open with what was typed; a file that no longer reads leaves the list, and the status line
+// counts again. Nothing is written either way.
+void tst_frmInfo::failedSave()
 {
     QFETCH(QString, fault);
-    if (fault == QLatin1String("read-only") && RunningAsRoot())
-        QSKIP("root writes to read-only files");
+    QFETCH(bool, stillReads);
+    QFETCH(QString, reason);
     const QString first = m_h->addFile(QStringLiteral("first.nsf"), sampleHeader());
     const QString file = m_h->addFile(QStringLiteral("middle.nsf"), sampleHeader(), TuneData(64));
     const QString last = m_h->addFile(QStringLiteral("last.nsf"), sampleHeader());
@@ -481,15 +492,30 @@ void tst_frmInfo::failedSaveDropsRow()
     QCOMPARE(m_fileName->text(), QStringLiteral("middle.nsf"));
     retype(m_title, QStringLiteral("New Title"));
     QString changed = file; // where the file's bytes are to be found afterwards
+#ifdef Q_OS_UNIX
+    std::optional<FsFaults::ObeyPermissionBits> obey;
+#endif
     if (fault == QLatin1String("deleted")) {
         QVERIFY(QFile::remove(file));
     } else if (fault == QLatin1String("read-only")) {
+#ifdef Q_OS_UNIX
+        obey.emplace();
+        if (!obey->works())
+            QSKIP("cannot make root obey permission bits here");
+#endif
         QVERIFY(QFile::setPermissions(file, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
     } else if (fault == QLatin1String("not nsf")) {
         QVERIFY(WriteBytes(file, TuneData(400, 1)));
     } else if (fault == QLatin1String("renamed")) {
         changed = m_h->path(QStringLiteral("Middle.nsf"));
         QVERIFY(QFile::rename(file, changed));
+    } else if (fault == QLatin1String("replaced")) {
+        Header other = sampleHeader();
+        other.title = "Another File";
+        const QString elsewhere = m_h->path(QStringLiteral("other.tmp"));
+        QVERIFY(WriteNsf(elsewhere, other, TuneData(32, 7)));
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::rename(elsewhere, file));
     } else {
         // Not typed: the box refuses such a character as it is typed or pasted.
         m_artist->setText(QStringLiteral("Caf\u00E9 \u0100"));
@@ -497,18 +523,33 @@ void tst_frmInfo::failedSaveDropsRow()
     const QByteArray before = ReadBytes(changed);
 
     QTest::mouseClick(m_save, Qt::LeftButton);
+#ifdef Q_OS_UNIX
+    obey.reset();
+#endif
 
     QCOMPARE(m_h->platform.messages.size(), 1);
-    QCOMPARE(m_h->platform.messages.at(0).text, QStringLiteral("Failed to save file..."));
+    QCOMPARE(m_h->platform.messages.at(0).text,
+             QStringLiteral("Failed to save file...\n\nmiddle.nsf: ") + reason);
     QCOMPARE(m_h->platform.messages.at(0).title, QStringLiteral("Error"));
     QCOMPARE(ReadBytes(changed), before);
+    if (stillReads) {
+        QCOMPARE(m_h->main->fileList()->paths(), QStringList({first, file, last}));
+        QCOMPARE(m_h->cell(1, 1), fault == QLatin1String("replaced") ? QStringLiteral("Another File .nsf")
+                                                                      : QStringLiteral("Alpha .nsf"));
+        QVERIFY(m_dialog && m_dialog->isVisible());
+        QCOMPARE(m_title->text(), QStringLiteral("New Title"));
+        QVERIFY(m_save->isEnabled());
+        QVERIFY(!m_h->main->isEnabled());
+        QCOMPARE(m_h->main->statusText(), status);
+        return;
+    }
     QCOMPARE(m_h->main->fileList()->paths(), QStringList({first, last}));
     QCOMPARE(m_h->model()->rowCount(), 2);
     QCOMPARE(m_h->cell(0, 0), QStringLiteral("first.nsf"));
     QCOMPARE(m_h->cell(1, 0), QStringLiteral("last.nsf"));
     QTRY_VERIFY(!m_dialog);
     QVERIFY(m_h->main->isEnabled());
-    QCOMPARE(m_h->main->statusText(), status);
+    QCOMPARE(m_h->main->statusText(), QStringLiteral("Showing 2 file(s)"));
 }
 
 void tst_frmInfo::opensOnSelectedCurrentOrFirstRow_data()

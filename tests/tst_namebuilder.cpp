@@ -57,6 +57,8 @@ void tst_NameBuilder::expands_data()
     QTest::newRow("song count in brackets") << "%A [%S]" << alpha << beta << holder << 12 << 0 << "Beta [12].nsf";
     QTest::newRow("long s is no token letter") << QString::fromUtf8("%\u017f%T") << alpha << beta << holder << 12 << 0 << QString::fromUtf8("%\u017fAlpha.nsf");
     QTest::newRow("long s is no extension letter") << QString::fromUtf8("%T.n\u017ff") << alpha << beta << holder << 12 << 0 << QString::fromUtf8("Alpha.n\u017ff.nsf");
+    QTest::newRow("a NUL in the format goes like a forbidden character")
+        << QStringLiteral("%T\0x.nsf") << alpha << beta << holder << 12 << 0 << "Alphax.nsf";
     QTest::newRow("song count 0") << "%S" << alpha << beta << holder << 0 << 0 << "0.nsf";
     QTest::newRow("song count 255") << "%s" << alpha << beta << holder << 255 << 0 << "255.nsf";
     QTest::newRow("copyright") << "%C" << alpha << beta << holder << 12 << 0 << "Holder.nsf";

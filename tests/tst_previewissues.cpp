@@ -1,6 +1,12 @@
 #include "folderscene.h"
 #include "windowfixture.h"
 
+#ifdef Q_OS_UNIX
+#include "fsfaults.h"
+#endif
+
+#include <optional>
+
 #include <QIcon>
 #include <QItemSelectionModel>
 #include <QTest>
@@ -18,6 +24,8 @@ private slots:
     void settingsChangeRedecides();
     void runLeavesTheRestCurrent();
     void previewCellShowsWhy();
+    void unwritableFolders_data();
+    void unwritableFolders();
 };
 
 namespace {
@@ -28,6 +36,7 @@ PreviewIssue issueNamed(const QString &name)
         {QStringLiteral("none"), PreviewIssue::None},         {QStringLiteral("unchanged"), PreviewIssue::Unchanged},
         {QStringLiteral("taken"), PreviewIssue::NameTaken},   {QStringLiteral("shared"), PreviewIssue::SharedPreview},
         {QStringLiteral("hidden"), PreviewIssue::HiddenName}, {QStringLiteral("too long"), PreviewIssue::TooLong},
+        {QStringLiteral("unwritable"), PreviewIssue::Unwritable},
     };
     if (!names.contains(name))
         qFatal("no issue named %s", qPrintable(name));
@@ -96,6 +105,7 @@ void tst_PreviewIssues::issuePerRow_data()
     QTest::newRow("freed name taken again by the next row") << QStringList{"a.nsf=b", "b.nsf=c", "d.nsf=b"} << QStringList{"b.nsf", "a.nsf", "d.nsf"} << plain << QStringList{"none", "none", "shared"};
     QTest::newRow("a row that stays keeps its name taken") << QStringList{"a.nsf=b", "b.nsf=.hide"} << QStringList{"b.nsf", "a.nsf"} << plain << QStringList{"hidden", "taken"};
     QTest::newRow("case-only rename: the file itself") << QStringList{"alpha.nsf=Alpha"} << QStringList{"alpha.nsf"} << plain << QStringList{"none"};
+    QTest::newRow("case-only rename onto a hard link of the file itself") << QStringList{"alpha.nsf=Alpha", "Alpha.nsf=>alpha.nsf"} << QStringList{"alpha.nsf"} << plain << QStringList{"taken"};
     QTest::newRow("case-only rename onto another file") << QStringList{"alpha.nsf=Alpha", "Alpha.nsf=Other"} << QStringList{"alpha.nsf"} << plain << QStringList{"taken"};
     QTest::newRow("empty title hides the file") << QStringList{"a.nsf="} << QStringList{"a.nsf"} << plain << QStringList{"hidden"};
     QTest::newRow("hidden file at a hidden name") << QStringList{".x.nsf=Hidden", "a.nsf=.x"} << QStringList{"a.nsf"} << plain << QStringList{"hidden"};
@@ -220,6 +230,59 @@ void tst_PreviewIssues::previewCellShowsWhy()
     QVERIFY(cell(1, Qt::ToolTipRole) != cell(2, Qt::ToolTipRole));
     // The file name column keeps its own icon and tip.
     QCOMPARE(model->index(1, 0).data(Qt::ToolTipRole).toString(), f.file(QStringLiteral("b.nsf")));
+}
+
+void tst_PreviewIssues::unwritableFolders_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("reason"); // the reason the run gives
+    QTest::newRow("a folder this user may not write") << "no permission" << "Access denied";
+    QTest::newRow("a read-only mount") << "read-only mount" << "The file system is read-only.";
+}
+
+// A folder that takes no new names: every row in it that the run would rename says so, and the
+// run indeed keeps them. A row already so named is still just that.
+void tst_PreviewIssues::unwritableFolders()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, how);
+    QFETCH(QString, reason);
+    WindowFixture f;
+    const QString folder = f.file(QStringLiteral("sub"));
+    QVERIFY(QDir().mkdir(folder));
+    std::optional<FsFaults::ScratchMount> mount;
+    std::optional<FsFaults::ObeyPermissionBits> obey;
+    if (how == QLatin1String("read-only mount")) {
+        mount.emplace(folder, QStringLiteral("size=1m"));
+        if (!mount->isMounted())
+            QSKIP(qPrintable(QStringLiteral("cannot mount a tmpfs here: ") + mount->error()));
+    }
+    makeEntries(f, {"sub/a.nsf=Alpha", "sub/b.nsf=Beta", "sub/Gamma.nsf=Gamma", "c.nsf=Gamma"});
+    if (mount)
+        QVERIFY2(mount->remountReadOnly(), qPrintable(mount->error()));
+    else {
+        obey.emplace();
+        if (!obey->works())
+            QSKIP("cannot make root obey permission bits here");
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::ExeOwner));
+    }
+    f.window.settings().RenameFormat = QStringLiteral("%T.nsf");
+    listAll(f, {"sub/a.nsf", "sub/Gamma.nsf", "sub/b.nsf", "c.nsf"});
+    QCOMPARE(issues(f), issuesNamed({"unwritable", "unchanged", "unwritable", "none"}));
+    QVERIFY(f.listView()->model()->index(0, 1).data(Qt::ToolTipRole).toString().contains(QStringLiteral("skip")));
+
+    f.toolbarEntry(5)->trigger();
+
+    QCOMPARE(listedNames(f), (QStringList{"sub/a.nsf", "sub/b.nsf"}));
+    QCOMPARE(f.platform.messages.size(), 2);
+    for (const FakePlatform::Message &message : std::as_const(f.platform.messages))
+        QVERIFY2(message.text.contains(QStringLiteral("\n\n") + reason), qPrintable(message.text));
+    QVERIFY(QFileInfo::exists(f.file(QStringLiteral("Gamma.nsf"))));
+    if (obey)
+        QVERIFY(QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+#else
+    QSKIP("permission bits and mounts are a Unix matter here");
+#endif
 }
 
 QTEST_MAIN(tst_PreviewIssues)

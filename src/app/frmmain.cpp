@@ -90,13 +90,18 @@ frmMain::frmMain(Platform &platform, SettingsStore &store, QWidget *parent)
     m_status = new QLabel(statusBar);
     m_status->setObjectName(QStringLiteral("StatusText"));
     statusBar->addPermanentWidget(m_status, 1);
+    // At the right: the files an add passed over, named with the reasons in its tool tip.
+    m_leftOut = new QLabel(statusBar);
+    m_leftOut->setObjectName(QStringLiteral("LeftOutText"));
+    m_leftOut->hide();
+    statusBar->addPermanentWidget(m_leftOut);
     setStatusBar(statusBar);
 
     // Load, in order: the toolbar pictures, the list's top edge, the settings, the bounds, the
     // window state, the columns and the status line.
     createToolbar();
     m_view->move(0, px(ListTop));
-    m_fileList = new FileList(m_platform, m_settings, FileList::Controls{this, m_toolbar, m_view, m_status}, this);
+    m_fileList = new FileList(m_platform, m_settings, FileList::Controls{this, m_toolbar, m_view, m_status, m_leftOut}, this);
     const auto smallPicture = [](const QString &name) {
         const QString base = QStringLiteral(":/icons/") + name;
         return PictureIcon(

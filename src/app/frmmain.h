@@ -65,6 +65,7 @@ private:
     QPushButton *m_exit = nullptr;
     QAction *m_undo = nullptr;
     QLabel *m_status = nullptr;
+    QLabel *m_leftOut = nullptr;
     FileList *m_fileList = nullptr;
     QPointer<QWidget> m_dialog;
     // What the stored layout became on screen: unchanged bounds are saved with the stored values,

@@ -77,12 +77,14 @@ frmInfo *frmInfo::open(frmMain &main)
     main.setEnabled(false);
     NsfInfo info;
     info.Path = list.pathAt(row);
-    if (!ReadNsfInfo(info)) {
+    NativeFs::FileIdentity read;
+    if (!ReadNsfInfo(info, &read)) {
         main.platform().showError(QStringLiteral("Unable to show info..."), QStringLiteral("Error"));
         main.setEnabled(true);
         return nullptr;
     }
     auto *dialog = new frmInfo(main, info);
+    dialog->m_read = read;
     DialogSupport::showCentred(*dialog);
     return dialog;
 }
@@ -157,14 +159,21 @@ void frmInfo::saveClicked()
     m_info.Artist = savedText(m_artist);
     m_info.Copyright = savedText(m_copyright);
 
-    if (!list.WriteNsfInfo(m_info)) {
-        // Both lists lose the row together, so they stay aligned.
-        list.removeRow(row);
+    if (!list.WriteNsfInfo(m_info, m_read)) {
+        // A file that still reads keeps its row, read back, and the dialog stays open with what
+        // was typed, to try again or to close; only a file that no longer reads leaves the list.
+        NsfInfo now;
+        now.Path = m_info.Path;
+        if (ReadNsfInfo(now)) {
+            list.refreshRow(row, now);
+            return;
+        }
+        list.removeRowShowingCount(row);
         m_main.setEnabled(true);
         reject();
         return;
     }
-    if (ReadNsfInfo(m_info))
+    if (ReadNsfInfo(m_info, &m_read))
         list.refreshRow(row, m_info);
     m_save->setEnabled(false);
 }

@@ -31,6 +31,8 @@ private:
 
     frmMain &m_main;
     NsfInfo m_info;
+    // The file the dialog read: Save writes only into that one.
+    NativeFs::FileIdentity m_read;
     QLineEdit *m_title;
     QLineEdit *m_artist;
     QLineEdit *m_copyright;

@@ -2,13 +2,15 @@
 
 #include "filelist/filelistmodel.h"
 #include "filelist/filelistview.h"
+#include "filelist/renamerun.h"
 #include "nsf/headerreadahead.h"
 #include "nsf/nsfinfo.h"
 #include "nsf/nsfwriter.h"
+#include "nsf/readproblem.h"
 #include "platform/platform.h"
 #include "rename/namebuilder.h"
-#include "filelist/renamerun.h"
 #include "settings/settings.h"
+#include "util/filenames.h"
 #include "util/filerename.h"
 #include "util/paths.h"
 
@@ -18,6 +20,20 @@
 #include <QUrl>
 
 namespace {
+
+// The dropped file's path as the system names it. QUrl decodes a name that is not UTF-8 with
+// replacement characters, which could lead to another file: its bytes are kept instead, as a name
+// the list never takes.
+QString DroppedPath(const QUrl &url)
+{
+#ifdef Q_OS_UNIX
+    if (url.host().isEmpty()) {
+        const QByteArray bytes = QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+        return DecodeFileName(bytes.constData(), bytes.size());
+    }
+#endif
+    return url.toLocalFile();
+}
 
 // Letting events run for every file would cost more than reading the file. Every 10 ms keeps
 // the window responsive; a long list makes each repaint dearer, so the pause after a yield
@@ -99,13 +115,52 @@ bool FileList::IsPathListed(const QString &path) const
 
 void FileList::AddFileToList(const QString &path)
 {
+    addFile(path);
+}
+
+void FileList::addFile(const QString &path)
+{
     if (IsPathListed(path))
         return;
     NsfInfo info;
     info.Path = path;
-    if (!readHeader(info))
+    if (!readHeader(info)) {
+        leaveOut(path, ReadProblemText(path));
         return;
+    }
     m_model->append(path, m_checker.check(path, BuildPreviewName(info, m_settings)));
+}
+
+void FileList::leaveOut(const QString &path, const QString &reason)
+{
+    if (m_noting > 0)
+        m_leftOut.append({path, reason});
+}
+
+void FileList::clearLeftOut()
+{
+    m_leftOut.clear();
+    if (m_controls.leftOut) {
+        m_controls.leftOut->clear();
+        m_controls.leftOut->setToolTip(QString());
+        m_controls.leftOut->hide();
+    }
+}
+
+void FileList::showLeftOut()
+{
+    QLabel *label = m_controls.leftOut;
+    if (!label || m_leftOut.isEmpty())
+        return;
+    constexpr qsizetype Named = 50;
+    QStringList lines;
+    for (qsizetype i = 0; i < m_leftOut.size() && i < Named; ++i)
+        lines.append(EscapedForDisplay(m_leftOut.at(i).path) + QStringLiteral(": ") + m_leftOut.at(i).reason);
+    if (m_leftOut.size() > Named)
+        lines.append(QStringLiteral("and ") + QString::number(m_leftOut.size() - Named) + QStringLiteral(" more"));
+    label->setText(QString::number(m_leftOut.size()) + QStringLiteral(" not added"));
+    label->setToolTip(lines.join(QLatin1Char('\n')));
+    label->show();
 }
 
 void FileList::AddFilesFromDialog()
@@ -114,10 +169,20 @@ void FileList::AddFilesFromDialog()
     if (answer.isEmpty())
         return;
     setStatus(QStringLiteral("Working..."));
+    clearLeftOut();
+    ++m_noting;
+    // Qt's dialog shows a name that is not UTF-8 with replacement characters; such a path may
+    // lead to another file than the one the user saw.
+    const auto addChosen = [this](const QString &path) {
+        if (MayStandForUndecodableName(path))
+            leaveOut(path, UndecodableNameText());
+        else
+            addFile(path);
+    };
 
     const qsizetype firstNul = answer.indexOf(QChar(0));
     if (firstNul < 0) {
-        AddFileToList(answer);
+        addChosen(answer);
     } else {
         BusyScope busy(*this);
         QString folder = answer.left(firstNul);
@@ -137,11 +202,13 @@ void FileList::AddFilesFromDialog()
         for (const QString &path : std::as_const(paths)) {
             if (m_stopRequested)
                 break;
-            AddFileToList(path);
+            addChosen(path);
             yieldSometimes();
         }
     }
+    --m_noting;
     showingStatus(" files");
+    showLeftOut();
 }
 
 void FileList::AddDroppedFiles(const QMimeData *data)
@@ -151,13 +218,15 @@ void FileList::AddDroppedFiles(const QMimeData *data)
     QStringList dropped;
     for (const QUrl &url : data->urls()) {
         if (url.isLocalFile())
-            dropped.append(url.toLocalFile());
+            dropped.append(DroppedPath(url));
     }
     // Links and other addresses are no file list.
     if (dropped.isEmpty())
         return;
 
     setStatus(QStringLiteral("Working..."));
+    clearLeftOut();
+    ++m_noting;
     // The list belongs to the window, so the window outlives the drop.
     QWidget *window = m_controls.window;
     if (window)
@@ -169,11 +238,16 @@ void FileList::AddDroppedFiles(const QMimeData *data)
         for (const QString &path : std::as_const(dropped)) {
             if (m_stopRequested)
                 break;
-            AddFileToList(path);
+            if (HoldsUndecodableBytes(path))
+                leaveOut(path, UndecodableNameText());
+            else
+                addFile(path);
             yieldSometimes();
         }
     }
+    --m_noting;
     showingStatus(" file(s)");
+    showLeftOut();
     if (window)
         window->setEnabled(true);
 }
@@ -189,6 +263,7 @@ void FileList::RemoveSelected()
         }
     }
     m_model->removeFlaggedRows(remove);
+    clearLeftOut();
     showingStatus(" file(s)");
 }
 
@@ -219,13 +294,20 @@ void FileList::RenameListedFiles()
     ::RenameListedFiles(*this);
 }
 
-bool FileList::WriteNsfInfo(NsfInfo &info)
+bool FileList::WriteNsfInfo(NsfInfo &info, const FileIdentity &read)
 {
     const int row = selectedRow();
-    if (row >= 0)
-        info.Path = pathAt(row);
-    if (row < 0 || !WriteNsfTexts(info)) {
+    if (row < 0) {
         m_platform.showError(QStringLiteral("Failed to save file..."), QStringLiteral("Error"));
+        return false;
+    }
+    info.Path = pathAt(row);
+    const HeaderWriteError error = WriteNsfFields(info.Path, info.Title, info.Artist, info.Copyright, read);
+    if (error != HeaderWriteError::None) {
+        // The message's first line as it always was; the file and the reason after a blank line.
+        m_platform.showError(QStringLiteral("Failed to save file...\n\n") + FileNameOf(info.Path) +
+                                 QStringLiteral(": ") + HeaderWriteErrorText(error),
+                             QStringLiteral("Error"));
         return false;
     }
     return true;
@@ -268,6 +350,12 @@ void FileList::removeRow(int row)
 {
     if (row >= 0 && row < count())
         m_model->removeRow(row);
+}
+
+void FileList::removeRowShowingCount(int row)
+{
+    removeRow(row);
+    showingStatus(" file(s)");
 }
 
 void FileList::refreshRow(int row, const NsfInfo &info)

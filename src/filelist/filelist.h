@@ -37,6 +37,8 @@ public:
         QWidget *toolbar = nullptr;
         FileListView *view = nullptr;
         QLabel *status = nullptr;
+        // Beside the status text: how many files the last add passed over, and why, in its tip.
+        QLabel *leftOut = nullptr;
     };
 
     FileList(Platform &platform, const AppSettings &settings, const Controls &controls, QObject *parent = nullptr);
@@ -49,8 +51,9 @@ public:
     void RemoveSelected();
     void RefreshPreviews();
     void RenameListedFiles();
-    // Writes the texts of info into the file of the selected row; says so and returns false on failure.
-    bool WriteNsfInfo(NsfInfo &info);
+    // Writes the texts of info into the file of the selected row, only while its path leads to the
+    // file that was read (read, when known); says so, with the reason, and returns false on failure.
+    bool WriteNsfInfo(NsfInfo &info, const FileIdentity &read = FileIdentity());
 
     // What the rename run would do to the row (from 0) if it started now, without confirmation.
     PreviewIssue previewIssue(int row) const;
@@ -67,6 +70,8 @@ public:
     // The selected row, else the current one, else the first; -1 on an empty list.
     int selectedRow() const;
     void removeRow(int row);
+    // The same, and the status line shows the count again.
+    void removeRowShowingCount(int row);
     // Rewrites a row's current name and preview from a freshly read header.
     void refreshRow(int row, const NsfInfo &info);
 
@@ -83,6 +88,13 @@ public:
     HeaderReadAhead *readAhead() const { return m_readAhead; }
 
     void setStatus(const QString &text);
+    // The files the add or drop under way passed over, each with the reason in plain words.
+    struct LeftOut
+    {
+        QString path;
+        QString reason;
+    };
+    const QList<LeftOut> &leftOut() const { return m_leftOut; }
     void setCommandsEnabled(bool enabled);
     // Lets pending window events run: at once the first time in an operation, then at most
     // about every 10 ms.
@@ -108,6 +120,12 @@ private:
     friend class BusyScope;
     friend class ReadAheadScope;
     void showingStatus(const char *suffix);
+    // Appends the file, or notes why it was passed over; a path already listed is neither.
+    void addFile(const QString &path);
+    void leaveOut(const QString &path, const QString &reason);
+    // Forgets the files the last add passed over, and says so beside the status text.
+    void clearLeftOut();
+    void showLeftOut();
     void enterBusy();
     void leaveBusy();
 
@@ -117,6 +135,9 @@ private:
     FileListModel *m_model;
     TargetChecker m_checker;
     HeaderReadAhead *m_readAhead = nullptr;
+    QList<LeftOut> m_leftOut;
+    // Adds under way that note what they pass over; AddFileToList called alone notes nothing.
+    int m_noting = 0;
     // Each file the last run renamed, in run order.
     struct Renamed
     {

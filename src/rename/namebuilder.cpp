@@ -116,7 +116,8 @@ QString BuildPreviewName(const NsfInfo &info, const AppSettings &settings)
         const QChar c = out[i];
         const bool doubledBlank = c == QLatin1Char(' ') && previous == QLatin1Char(' ');
         previous = c;
-        if (!doubledBlank && !forbidden(c.unicode()))
+        // No file system takes a NUL either; a hand-edited format may hold one.
+        if (!doubledBlank && !forbidden(c.unicode()) && !c.isNull())
             out[length++] = c;
     }
     name.truncate(length);
