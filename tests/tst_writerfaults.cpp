@@ -96,20 +96,25 @@ void tst_WriterFaults::faults_data()
     QTest::addColumn<QString>("fault");
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("written");
+    QTest::addColumn<QString>("reason"); // what the save's message says after its first line
 
-    QTest::newRow("read-only file") << QStringLiteral("read-only") << 0 << false;
-    QTest::newRow("read-only file system") << QStringLiteral("read-only mount") << 0 << false;
-    QTest::newRow("replaced by a folder") << QStringLiteral("folder") << 0 << false;
-    QTest::newRow("replaced by a dangling link") << QStringLiteral("dangling link") << 0 << false;
-    QTest::newRow("removed") << QStringLiteral("removed") << 0 << false;
-    QTest::newRow("replaced by other bytes") << QStringLiteral("not nsf") << 0 << false;
-    QTest::newRow("signature's last byte changed") << QStringLiteral("signature") << 0 << false;
+    const QString gone = QStringLiteral("the file is gone (moved or deleted)");
+    const QString notNsf = QStringLiteral("not an NSF file (no complete NSF header)");
+    QTest::newRow("read-only file") << QStringLiteral("read-only") << 0 << false
+                                    << "access denied (the file is read-only or in use)";
+    QTest::newRow("read-only file system") << QStringLiteral("read-only mount") << 0 << false
+                                           << "the file system is read-only";
+    QTest::newRow("replaced by a folder") << QStringLiteral("folder") << 0 << false << gone;
+    QTest::newRow("replaced by a dangling link") << QStringLiteral("dangling link") << 0 << false << gone;
+    QTest::newRow("removed") << QStringLiteral("removed") << 0 << false << gone;
+    QTest::newRow("replaced by other bytes") << QStringLiteral("not nsf") << 0 << false << notNsf;
+    QTest::newRow("signature's last byte changed") << QStringLiteral("signature") << 0 << false << notNsf;
     // Refused where the fields do not fit: writing them would make the file longer.
     for (const int size : {0, 4, 5, 0x0E, 0x2E, 0x6D})
-        QTest::addRow("truncated to %d bytes", size) << QStringLiteral("truncate") << size << false;
+        QTest::addRow("truncated to %d bytes", size) << QStringLiteral("truncate") << size << false << notNsf;
     // Shorter than a header, yet the fields fit: written in place, the length kept.
     for (const int size : {0x6E, 0x7B})
-        QTest::addRow("truncated to %d bytes", size) << QStringLiteral("truncate") << size << true;
+        QTest::addRow("truncated to %d bytes", size) << QStringLiteral("truncate") << size << true << QString();
 }
 
 // The file was listed as a good NSF file; then something happened to it. Both the writer and
@@ -119,6 +124,7 @@ void tst_WriterFaults::faults()
     QFETCH(QString, fault);
     QFETCH(int, size);
     QFETCH(bool, written);
+    QFETCH(QString, reason);
 
     WindowFixture w;
     const QString folder = w.filesDir.filePath(QStringLiteral("tunes"));
@@ -189,7 +195,7 @@ void tst_WriterFaults::faults()
     QVERIFY2(breaches(before, after, entry).isEmpty(), qPrintable(joined(breaches(before, after, entry))));
     QCOMPARE(w.platform.messages.size(), written ? 0 : 1);
     for (const FakePlatform::Message &message : std::as_const(w.platform.messages)) {
-        QCOMPARE(message.text, FailedText);
+        QCOMPARE(message.text, FailedText + QStringLiteral("\n\ntune.nsf: ") + reason);
         QCOMPARE(message.title, FailedTitle);
     }
 }
@@ -243,7 +249,10 @@ void tst_WriterFaults::fileSizeLimit()
             if (throughList) {
                 code = w.list()->WriteNsfInfo(info) ? 1 : 0;
                 for (const FakePlatform::Message &message : std::as_const(w.platform.messages))
-                    code += message.text == FailedText && message.title == FailedTitle ? 2 : 64;
+                    code += message.text.startsWith(FailedText + QStringLiteral("\n\ntune.nsf: ")) &&
+                                    message.title == FailedTitle
+                                ? 2
+                                : 64;
             } else {
                 code = WriteNsfTexts(info) ? 1 : 0;
             }
@@ -324,7 +333,7 @@ void tst_WriterFaults::fullFileSystem()
     QVERIFY2(breaches(before, after, "tune.nsf").isEmpty(), qPrintable(joined(breaches(before, after, "tune.nsf"))));
     QCOMPARE(w.platform.messages.size(), saved ? 0 : 1);
     for (const FakePlatform::Message &message : std::as_const(w.platform.messages)) {
-        QCOMPARE(message.text, FailedText);
+        QVERIFY(message.text.startsWith(FailedText + QStringLiteral("\n\ntune.nsf: ")));
         QCOMPARE(message.title, FailedTitle);
     }
     qInfo("On the full file system the writer %s and the save %s", direct ? "wrote in place" : "failed",
