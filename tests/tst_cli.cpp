@@ -428,6 +428,8 @@ void tst_Cli::collectsFiles_data()
     QTest::newRow("a file named by two path texts is one file, at its first mention")
         << QStringList{"d/", "d/a.nsf=A"} << QStringList{"d/a.nsf", "./d/a.nsf"}
         << QStringList{"d/a.nsf"} << none << 0;
+    QTest::newRow("exactly two paths of one file")
+        << QStringList{"a.nsf=A"} << QStringList{"a.nsf", "./a.nsf"} << QStringList{"a.nsf"} << none << 0;
     QTest::newRow("a link given beside the file it leads to")
         << QStringList{"a.nsf=A", "l.nsf->a.nsf", "b.nsf=B"} << QStringList{"l.nsf", "b.nsf", "a.nsf"}
         << QStringList{"l.nsf", "b.nsf"} << none << 0;
@@ -774,7 +776,7 @@ void tst_Cli::info()
     b.chipFlags = 0xC0; // bits without a chip
     QVERIFY(NsfFixture::WriteNsf(file(QStringLiteral("b.nsf")), b));
     QVERIFY(QDir().mkpath(file(QStringLiteral("d"))));
-    const QStringList paths{"a.nsf", "bad.nsf", "d", "b.nsf", "a.nsf"};
+    const QStringList paths{"a.nsf", "bad.nsf", "d", "b.nsf", "a.nsf", "./b.nsf"};
 
     const Run text = run(QStringList{QStringLiteral("info")} + paths);
     QCOMPARE(text.status, 1);

@@ -59,8 +59,12 @@ private:
     // Latin-1 reach the box too.
     static void type(QLineEdit *box, const QString &text)
     {
-        for (const QChar c : text)
-            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, QString(c), Qt::NoModifier);
+        // A character beyond the basic plane is one key press: both halves of its pair at once.
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const qsizetype length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            QTest::sendKeyEvent(QTest::Click, box, Qt::Key_unknown, text.mid(i, length), Qt::NoModifier);
+            i += length - 1;
+        }
     }
     static void retype(QLineEdit *box, const QString &text)
     {
@@ -691,22 +695,31 @@ void tst_frmInfo::refusesCharactersOutsideCodePage_data()
     QTest::addColumn<QString>("input");
     QTest::addColumn<QString>("expected");
     QTest::addColumn<QByteArray>("written");
+    QTest::addColumn<QString>("why"); // part of the box's tool tip; empty: nothing refused
     // Start from "Ab"; the header's code page is Windows-1252.
     const QString ab = QStringLiteral("Ab");
+    const QString none;
     QTest::newRow("typed Greek letter") << QStringLiteral("txtTitle") << QStringLiteral("type")
-                                        << QStringLiteral("\u03A9") << ab << QByteArray("Ab");
+                                        << QStringLiteral("\u03A9") << ab << QByteArray("Ab")
+                                        << QStringLiteral("\u201C\u03A9\u201D: only the characters of Windows-1252");
     QTest::newRow("typed CJK letter") << QStringLiteral("txtArtist") << QStringLiteral("type")
-                                      << QStringLiteral("\u97F3") << ab << QByteArray("Ab");
+                                      << QStringLiteral("\u97F3") << ab << QByteArray("Ab")
+                                      << QStringLiteral("\u201C\u97F3\u201D");
     QTest::newRow("typed emoji") << QStringLiteral("txtCopyright") << QStringLiteral("type")
-                                 << QStringLiteral("\U0001F3B5") << ab << QByteArray("Ab");
+                                 << QStringLiteral("\U0001F3B5") << ab << QByteArray("Ab")
+                                 << QStringLiteral("\u201C\U0001F3B5\u201D");
     QTest::newRow("pasted text with one") << QStringLiteral("txtTitle") << QStringLiteral("paste")
-                                          << QStringLiteral("x\u0100y") << ab << QByteArray("Ab");
+                                          << QStringLiteral("x\u0100y") << ab << QByteArray("Ab")
+                                          << QStringLiteral("\u201C\u0100\u201D");
+    QTest::newRow("pasted text with a tab") << QStringLiteral("txtArtist") << QStringLiteral("paste")
+                                            << QStringLiteral("x\ty") << ab << QByteArray("Ab")
+                                            << QStringLiteral("control characters");
     QTest::newRow("typed euro sign is in the code page")
         << QStringLiteral("txtArtist") << QStringLiteral("type") << QStringLiteral("\u20AC")
-        << QStringLiteral("Ab\u20AC") << QByteArray("Ab\x80");
+        << QStringLiteral("Ab\u20AC") << QByteArray("Ab\x80") << none;
     QTest::newRow("pasted Latin-1 text") << QStringLiteral("txtCopyright") << QStringLiteral("paste")
                                          << QStringLiteral("\u00E9t\u00E9") << QStringLiteral("Ab\u00E9t\u00E9")
-                                         << QByteArray("Ab\xE9t\xE9");
+                                         << QByteArray("Ab\xE9t\xE9") << none;
 }
 
 // What cannot be written is refused as it is typed or pasted, so that Save keeps the row and
@@ -718,6 +731,7 @@ void tst_frmInfo::refusesCharactersOutsideCodePage()
     QFETCH(QString, input);
     QFETCH(QString, expected);
     QFETCH(QByteArray, written);
+    QFETCH(QString, why);
     const QString file = m_h->addFile(QStringLiteral("tune.nsf"), sampleHeader());
     QVERIFY(!file.isEmpty());
 
@@ -731,6 +745,11 @@ void tst_frmInfo::refusesCharactersOutsideCodePage()
         type(edited, input);
     }
     QCOMPARE(edited->text(), expected);
+    // Refused, but not silently: the box says why, without a box of its own.
+    if (why.isEmpty())
+        QVERIFY(edited->toolTip().isEmpty());
+    else
+        QVERIFY2(edited->toolTip().contains(why), qPrintable(edited->toolTip()));
 
     QTest::mouseClick(m_save, Qt::LeftButton);
     QVERIFY(m_h->platform.messages.isEmpty());

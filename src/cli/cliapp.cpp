@@ -40,7 +40,7 @@ const char Help[] = "Names NSF music files after their headers, as the Quorvin w
                     "  --json            one JSON object a line, for scripts\n"
                     "  --dry-run         change nothing; print what the rename would print\n"
                     "  --title T, --artist A, --copyright C\n"
-                    "                    the texts to write: at most 32 characters of Windows-1252; trailing\n"
+                    "                    the texts to write: at most 31 characters of Windows-1252; trailing\n"
                     "                    blanks go, and an empty text or \"?\" is written as \"<?>\"\n"
                     "  -h, --help        this help\n"
                     "  --version         the program's version\n"

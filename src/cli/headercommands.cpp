@@ -8,6 +8,7 @@
 #include "util/filenames.h"
 #include "util/filerename.h"
 
+#include <QSet>
 #include <QStringList>
 
 namespace {
@@ -84,13 +85,22 @@ void RunInfo(const RunFiles &files, bool json, CliStreams &streams)
 {
     bool first = true;
     HeaderReadAhead reader(files.paths());
+    // Each file once, at its first mention, whatever paths name it.
+    QSet<QPair<quint64, quint64>> seen;
     for (const QString &path : files.paths()) {
+        if (streams.outputFailed())
+            break;
         NsfInfo info;
         info.Path = path;
-        if (!reader.read(info)) {
+        FileIdentity file;
+        if (!reader.read(info, &file)) {
             streams.fail(path, UnreadableReason(path));
             continue;
         }
+        const QPair<quint64, quint64> id(file.device, file.inode);
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
         if (json)
             infoObject(info, streams.out);
         else

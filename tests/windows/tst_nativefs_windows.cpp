@@ -48,6 +48,10 @@ const char *describe(Error e)
         return "NameTooLong";
     case Error::InvalidName:
         return "InvalidName";
+    case Error::Replaced:
+        return "Replaced";
+    case Error::LinkLoop:
+        return "LinkLoop";
     case Error::Other:
         break;
     }
@@ -564,6 +568,44 @@ void entriesAndIdentity()
     CHECK(!NativeFs::EntryExists(L""));
 }
 
+// Which file a name leads to, as an undo and a header write check it: the same across a rename,
+// another one once the file was replaced; a name's case variant is the same entry, a hard link
+// another entry of the same file.
+void identityOfFiles()
+{
+    TempFolder dir;
+    currentCase = "identity folder";
+    if (!CHECK(dir.make({{L"a.nsf", {Song}}, {L"other.nsf", {Other}}, {L"folder", FolderEntry}})) ||
+        !CHECK(CreateHardLinkW(dir(L"link.nsf").c_str(), dir(L"a.nsf").c_str(), nullptr)))
+        return;
+    const NativeFs::EntryState a = NativeFs::StateOf(dir(L"a.nsf"));
+    currentCase = "a file";
+    CHECK(a.entry.known());
+    CHECK(a.file == a.entry);
+    currentCase = "the same file asked in another case";
+    CHECK(NativeFs::StateOf(dir(L"A.NSF")).file == a.file);
+    CHECK(NativeFs::SameEntry(dir(L"a.nsf"), dir(L"A.NSF")));
+    currentCase = "a hard link of it";
+    CHECK(NativeFs::StateOf(dir(L"link.nsf")).file == a.file);
+    CHECK(!NativeFs::SameEntry(dir(L"a.nsf"), dir(L"link.nsf")));
+    currentCase = "another file";
+    CHECK(NativeFs::StateOf(dir(L"other.nsf")).file != a.file);
+    currentCase = "a folder leads to no file";
+    CHECK(!NativeFs::StateOf(dir(L"folder")).file.known());
+    currentCase = "nothing";
+    CHECK(!NativeFs::StateOf(dir(L"missing.nsf")).entry.known());
+    currentCase = "the same file after a rename";
+    CHECK_EQUAL(NativeFs::RenameNoReplace(dir(L"a.nsf"), dir(L"b.nsf")), Error::None);
+    CHECK(NativeFs::StateOf(dir(L"b.nsf")).file == a.file);
+    currentCase = "another file at the old name";
+    CHECK(writeFile(dir(L"a.nsf"), "data"));
+    CHECK(NativeFs::StateOf(dir(L"a.nsf")).file != a.file);
+    currentCase = "why a path cannot be read";
+    CHECK(NativeFs::ProblemOf(dir(L"b.nsf")) == NativeFs::Problem::None);
+    CHECK(NativeFs::ProblemOf(dir(L"missing.nsf")) == NativeFs::Problem::Missing);
+    CHECK(NativeFs::ProblemOf(dir(L"folder")) == NativeFs::Problem::Folder);
+}
+
 } // namespace
 
 int main()
@@ -576,6 +618,7 @@ int main()
     nameLengthLimit();
     namesDoNotHide();
     entriesAndIdentity();
+    identityOfFiles();
     if (failures != 0) {
         std::fprintf(stderr, "tst_nativefs_windows: FAILED\n");
         return 1;
