@@ -550,19 +550,34 @@ void tst_frmMain::storedBoundsComeOntoTheScreen_data()
 {
     QTest::addColumn<QStringList>("bounds"); // Left, Top, Width, Height as stored
     QTest::addColumn<bool>("defaultSize");
+    // Where the window must be, in pixels from the available area's top left corner, on the test
+    // screen (800 by 800 pixels at 96 dpi: 15 twips a pixel).
+    QTest::addColumn<QRect>("expected");
     QTest::newRow("left and width past any number")
-        << QStringList{"20000000000", "500", "20000000000", "4000"} << false;
-    QTest::newRow("far off to the bottom right") << QStringList{"40000", "40000", "5000", "4000"} << false;
-    QTest::newRow("far off to the top left") << QStringList{"-40000", "-40000", "5000", "4000"} << false;
-    QTest::newRow("larger than any screen") << QStringList{"500", "500", "491505", "491505"} << false;
-    QTest::newRow("no width") << QStringList{"500", "500", "0", "4000"} << true;
-    QTest::newRow("negative height") << QStringList{"500", "500", "5000", "-60"} << true;
+        << QStringList{"20000000000", "500", "20000000000", "4000"} << false << QRect(0, 33, 800, 267);
+    QTest::newRow("far off to the bottom right")
+        << QStringList{"40000", "40000", "5000", "4000"} << false << QRect(467, 533, 333, 267);
+    QTest::newRow("far off to the top left")
+        << QStringList{"-40000", "-40000", "5000", "4000"} << false << QRect(0, 0, 333, 267);
+    QTest::newRow("larger than any screen")
+        << QStringList{"500", "500", "491505", "491505"} << false << QRect(0, 0, 800, 800);
+    QTest::newRow("no width") << QStringList{"500", "500", "0", "4000"} << true << QRect(33, 33, 333, 267);
+    QTest::newRow("negative height") << QStringList{"500", "500", "5000", "-60"} << true << QRect(33, 33, 333, 267);
+    QTest::newRow("taller than wide, fitting")
+        << QStringList{"1500", "150", "2000", "9000"} << false << QRect(100, 10, 133, 600);
+    QTest::newRow("taller than wide, off the bottom")
+        << QStringList{"1500", "6000", "2000", "9000"} << false << QRect(100, 200, 133, 600);
+    QTest::newRow("taller than the screen") << QStringList{"1500", "150", "2000", "15000"} << false
+                                            << QRect(100, 0, 133, 800);
+    QTest::newRow("fitting bounds are kept exactly")
+        << QStringList{"3000", "1500", "6000", "4500"} << false << QRect(200, 100, 400, 300);
 }
 
 void tst_frmMain::storedBoundsComeOntoTheScreen()
 {
     QFETCH(QStringList, bounds);
     QFETCH(bool, defaultSize);
+    QFETCH(QRect, expected);
 
     const QStringList keys{"Left", "Top", "Width", "Height"};
     QMap<QString, QString> stored;
@@ -583,6 +598,11 @@ void tst_frmMain::storedBoundsComeOntoTheScreen()
                                                   .arg(area.height())));
     if (defaultSize)
         QCOMPARE(frame.size(), QSize(px(&f.window, 5000), px(&f.window, 4000)));
+    if (area.size() == QSize(800, 800) && f.window.logicalDpiX() == 96)
+        QCOMPARE(frame, expected.translated(area.topLeft()));
+    else
+        qWarning("a screen of %dx%d at %d dpi: the exact places are not checked", area.width(), area.height(),
+                 f.window.logicalDpiX());
 
     QVERIFY(f.window.close());
     // What is saved is where the window was, so the next start is on the screen too.

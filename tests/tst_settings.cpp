@@ -61,6 +61,7 @@ private:
     static QString canonical(const QString &folder) { return QFileInfo(folder).canonicalFilePath(); }
 
     QString m_startFolder;
+    std::unique_ptr<QTemporaryDir> m_home;
     std::unique_ptr<QTemporaryDir> m_dir;
     QString m_ini;
 };
@@ -97,6 +98,12 @@ const QStringList AllKeys = {
 
 void tst_Settings::initTestCase()
 {
+    // A home of this run's own: the user's store and the organisation's file live below it, and a
+    // pipe that a killed run left there would make the next run's first read wait for ever.
+    m_home = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_home->isValid());
+    qputenv("HOME", QFile::encodeName(m_home->path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home->filePath(QStringLiteral("config"))));
     QStandardPaths::setTestModeEnabled(true);
     m_startFolder = QDir::currentPath();
 }

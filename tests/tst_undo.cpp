@@ -19,6 +19,8 @@ private slots:
     void undoesTypedNames();
     void whatCannotGoBackIsNamed_data();
     void whatCannotGoBackIsNamed();
+    void chainGoesBackNewestFirst();
+    void rowsComeBackInTheirOrder();
     void onlyTheFileTheRunRenamedGoesBack_data();
     void onlyTheFileTheRunRenamedGoesBack();
     void secondUndoDoesNothing();
@@ -70,10 +72,13 @@ void tst_Undo::undoesOnlyWhatTheRunRenamed()
 
     QCOMPARE(diskState(f, origins), (QStringList{"Beta.nsf=Beta.nsf", "Taken.nsf=Taken.nsf", "a.nsf=a.nsf",
                                                  "c.nsf=c.nsf", "d.nsf=d.nsf", "e.nsf=e.nsf"}));
-    // The rows that stayed, then the files that went back, in the run's order.
-    QCOMPARE(f.namesOfPaths(), (QStringList{"c.nsf", "d.nsf", "a.nsf", "e.nsf"}));
-    QCOMPARE(f.shownPreviews(), (QStringList{"Taken.nsf", ".nsf", "Alpha.nsf", "Echo.nsf"}));
-    QCOMPARE(f.list()->previewIssue(2), PreviewIssue::None);
+    // The rows in the order the list had before the run: the files that went back among the rows
+    // that stayed, each with its own warning.
+    QCOMPARE(f.namesOfPaths(), (QStringList{"a.nsf", "c.nsf", "d.nsf", "e.nsf"}));
+    QCOMPARE(f.shownPreviews(), (QStringList{"Alpha.nsf", "Taken.nsf", ".nsf", "Echo.nsf"}));
+    QCOMPARE(f.list()->previewIssue(0), PreviewIssue::None);
+    QCOMPARE(f.list()->previewIssue(1), PreviewIssue::NameTaken);
+    QCOMPARE(f.list()->previewIssue(2), PreviewIssue::HiddenName);
     QCOMPARE(f.window.statusText(), QStringLiteral("Showing 4 files"));
     QCOMPARE(f.platform.messages.size(), 2);
     QVERIFY(!f.list()->canUndoRenameRun());
@@ -169,6 +174,45 @@ void tst_Undo::whatCannotGoBackIsNamed()
         QCOMPARE(NsfFixture::ReadBytes(f.file(QStringLiteral("a.nsf"))), intruder);
         QCOMPARE(origins.value(NsfFixture::ReadBytes(f.file(QStringLiteral("Alpha .nsf")))), QStringLiteral("a.nsf"));
     }
+}
+
+// The run renames a.nsf to b.nsf, then c.nsf to the name a.nsf left: only the newest rename first
+// frees the name the older one goes back to.
+void tst_Undo::chainGoesBackNewestFirst()
+{
+    WindowFixture f;
+    const QMap<QByteArray, QString> origins = makeEntries(f, {"a.nsf=b", "c.nsf=a"});
+    f.window.settings().RenameFormat = QStringLiteral("%T.nsf");
+    f.list()->AddFileToList(f.file(QStringLiteral("a.nsf")));
+    f.list()->AddFileToList(f.file(QStringLiteral("c.nsf")));
+    f.toolbarEntry(5)->trigger();
+    QCOMPARE(diskState(f, origins), (QStringList{"a.nsf=c.nsf", "b.nsf=a.nsf"}));
+
+    f.list()->UndoLastRenameRun();
+
+    QCOMPARE(diskState(f, origins), (QStringList{"a.nsf=a.nsf", "c.nsf=c.nsf"}));
+    QVERIFY(f.platform.messages.isEmpty());
+    QCOMPARE(f.namesOfPaths(), (QStringList{"a.nsf", "c.nsf"}));
+}
+
+// Rows the run kept, rows it dropped and rows added after it: undo puts back the order the list
+// had, and a row added since comes last.
+void tst_Undo::rowsComeBackInTheirOrder()
+{
+    WindowFixture f;
+    makeEntries(f, {"a.nsf=Alpha", "b.nsf=Beta", "c.nsf=Gamma", "d.nsf=Delta", "Beta.nsf=Taken", "z.nsf=Zeta"});
+    f.window.settings().RenameFormat = QStringLiteral("%T.nsf");
+    for (const char *name : {"d.nsf", "b.nsf", "a.nsf", "c.nsf"})
+        f.list()->AddFileToList(f.file(QString::fromLatin1(name)));
+    f.toolbarEntry(5)->trigger();
+    QCOMPARE(f.namesOfPaths(), QStringList{"b.nsf"});
+    f.list()->AddFileToList(f.file(QStringLiteral("z.nsf")));
+
+    f.list()->UndoLastRenameRun();
+
+    QCOMPARE(f.namesOfPaths(), (QStringList{"d.nsf", "b.nsf", "a.nsf", "c.nsf", "z.nsf"}));
+    QCOMPARE(f.list()->previewIssue(1), PreviewIssue::NameTaken);
+    QCOMPARE(f.shownPreviews(), (QStringList{"Delta.nsf", "Beta.nsf", "Alpha.nsf", "Gamma.nsf", "Zeta.nsf"}));
 }
 
 void tst_Undo::onlyTheFileTheRunRenamedGoesBack_data()

@@ -161,6 +161,19 @@ void frmMain::createToolbar()
         actions[i]->setObjectName(QString::fromLatin1(entry.name));
         actions[i]->setToolTip(QString::fromLatin1(entry.tip));
     }
+    // Keys people expect beyond the spec's own (Insert, Delete, Escape, a double-click): the
+    // platform's Open key adds files, Enter on the list opens the row's information, and the
+    // Preferences key, where the platform has one, opens the settings.
+    actions[0]->setShortcut(QKeySequence::Open);
+    actions[0]->setShortcutContext(Qt::WindowShortcut);
+    actions[2]->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    actions[2]->setShortcutContext(Qt::WidgetShortcut);
+    m_view->addAction(actions[2]);
+    actions[6]->setShortcut(QKeySequence::Preferences);
+    actions[6]->setShortcutContext(Qt::WindowShortcut);
+    addAction(actions[0]);
+    addAction(actions[6]);
+    m_commands = {actions[0], actions[1], actions[2], actions[6]};
     connect(actions[0], &QAction::triggered, this, [this] { m_fileList->AddFilesFromDialog(); });
     connect(actions[1], &QAction::triggered, this, [this] {
         if (m_fileList->count() > 0)
@@ -185,13 +198,31 @@ void frmMain::createUndo()
     connect(m_fileList, &FileList::undoStateChanged, this,
             [this] { m_undo->setEnabled(m_fileList->canUndoRenameRun()); });
 
+    // The list's context menu holds the commands that have keys, and shows them: the toolbar's
+    // tool tips are the toolbar's own texts.
+    m_removeEntry = new QAction(QStringLiteral("Remove selected"), this);
+    m_removeEntry->setObjectName(QStringLiteral("actRemoveSelectedEntry"));
+    m_removeEntry->setShortcut(QKeySequence::Delete);
+    m_removeEntry->setShortcutContext(Qt::WidgetShortcut);
+    connect(m_removeEntry, &QAction::triggered, this, [this] { m_commands.at(1)->trigger(); });
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_view, &QWidget::customContextMenuRequested, this, [this](const QPoint &point) {
         QMenu menu(this);
         menu.setObjectName(QStringLiteral("ListMenu"));
-        menu.addAction(m_undo);
+        fillListMenu(menu);
         menu.exec(m_view->viewport()->mapToGlobal(point));
     });
+}
+
+void frmMain::fillListMenu(QMenu &menu)
+{
+    menu.addAction(m_commands.at(0));
+    menu.addAction(m_removeEntry);
+    menu.addAction(m_commands.at(2));
+    menu.addSeparator();
+    menu.addAction(m_undo);
+    menu.addSeparator();
+    menu.addAction(m_commands.at(3));
 }
 
 WindowLayout frmMain::placeOnScreen(const WindowLayout &stored) const

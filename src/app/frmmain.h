@@ -10,6 +10,7 @@ class FileListView;
 class Platform;
 class QAction;
 class QLabel;
+class QMenu;
 class QPushButton;
 class QToolBar;
 
@@ -46,6 +47,8 @@ protected:
 private:
     void createToolbar();
     void createUndo();
+    // The list's context menu, filled anew each time it opens.
+    void fillListMenu(QMenu &menu);
     // Stored bounds that fit the available area of their screen as they are; others brought onto
     // it and cut to its size.
     WindowLayout placeOnScreen(const WindowLayout &stored) const;
@@ -64,6 +67,9 @@ private:
     FileListView *m_view = nullptr;
     QPushButton *m_exit = nullptr;
     QAction *m_undo = nullptr;
+    // Add files, Remove selected, View information and Settings of the toolbar, for the menu.
+    QList<QAction *> m_commands;
+    QAction *m_removeEntry = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_leftOut = nullptr;
     FileList *m_fileList = nullptr;

@@ -389,6 +389,10 @@ PreviewIssue FileList::previewIssue(int row) const
 void FileList::startRenameRecord()
 {
     m_lastRun.clear();
+    m_orderBeforeRun.clear();
+    m_orderBeforeRun.reserve(count());
+    for (int row = 0; row < count(); ++row)
+        m_orderBeforeRun.insert(pathAt(row), row);
     m_model->setReplanDeferred(true);
     emit undoStateChanged();
 }
@@ -470,6 +474,9 @@ void FileList::UndoLastRenameRun()
         ReadAheadScope ahead(*this, back);
         for (const QString &path : std::as_const(back))
             AddFileToList(path);
+        // Rows in the order the list had before the run, so that each warning stays with its
+        // file and a second run names the files as the first did; rows added since come last.
+        m_model->arrangeBy(std::exchange(m_orderBeforeRun, {}));
         showingStatus(" files");
         setCommandsEnabled(true);
     }

@@ -4,6 +4,7 @@
 #include "util/filerename.h"
 
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -146,6 +147,8 @@ private:
         FileIdentity entry;
     };
     QList<Renamed> m_lastRun;
+    // The list's paths when the last run started: an undo puts the rows back in that order.
+    QHash<QString, int> m_orderBeforeRun;
     int m_busyDepth = 0;
     bool m_stopRequested = false;
     QElapsedTimer m_sinceYield;

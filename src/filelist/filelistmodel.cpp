@@ -2,6 +2,9 @@
 
 #include "util/paths.h"
 
+#include <algorithm>
+#include <climits>
+
 FileListModel::FileListModel(QObject *parent) : QAbstractTableModel(parent) {}
 
 int FileListModel::rowCount(const QModelIndex &parent) const
@@ -193,6 +196,23 @@ void FileListModel::replaceRows(QList<QString> paths, QList<PlannedName> names)
     for (int row = 0; row < count(); ++row)
         m_rows[row].issue = plan(row);
     endResetModel();
+}
+
+void FileListModel::arrangeBy(const QHash<QString, int> &places)
+{
+    QList<Row> rows = m_rows;
+    std::stable_sort(rows.begin(), rows.end(), [&places](const Row &a, const Row &b) {
+        return places.value(a.path, INT_MAX) < places.value(b.path, INT_MAX);
+    });
+    bool same = true;
+    for (int row = 0; row < count() && same; ++row)
+        same = rows.at(row).path == m_rows.at(row).path;
+    if (same)
+        return;
+    beginResetModel();
+    m_rows.swap(rows);
+    endResetModel();
+    replan();
 }
 
 void FileListModel::replan()

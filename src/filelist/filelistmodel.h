@@ -52,6 +52,9 @@ public:
     void replaceRows(QList<QString> paths, QList<PlannedName> names);
     // Decides every row's issue again, from the top.
     void replan();
+    // Puts the rows in the order of their paths' places; rows whose path has none come last, in
+    // the order they had.
+    void arrangeBy(const QHash<QString, int> &places);
 
     void setRowIcon(const QIcon &icon) { m_icon = icon; }
     void setIssueIcons(const QIcon &skipped, const QIcon &unchanged)
