@@ -8,7 +8,10 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSettings>
+#include <QContextMenuEvent>
+#include <QMenu>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 
@@ -41,6 +44,9 @@ private slots:
     void pauseAfterALongYieldStaysShort();
     void storedBoundsComeOntoTheScreen_data();
     void storedBoundsComeOntoTheScreen();
+    void keysPeopleExpect_data();
+    void keysPeopleExpect();
+    void listMenuShowsTheKeys();
 };
 
 namespace {
@@ -615,6 +621,90 @@ void tst_frmMain::storedBoundsComeOntoTheScreen()
     const QRect next(px(&f.window, saved.at(0)), px(&f.window, saved.at(1)), px(&f.window, saved.at(2)),
                      px(&f.window, saved.at(3)));
     QVERIFY(area.contains(next));
+}
+
+void tst_frmMain::keysPeopleExpect_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<bool>("withRow");
+    QTest::addColumn<QString>("opens"); // "dialog" for the open-file dialog, or a form's name; empty: nothing
+    QTest::newRow("the Open key adds files") << "open" << false << "dialog";
+    QTest::newRow("Enter on a row opens its information") << "enter" << true << "frmInfo";
+    QTest::newRow("Return on a row opens its information") << "return" << true << "frmInfo";
+    QTest::newRow("Enter on an empty list does nothing") << "enter" << false << QString();
+    QTest::newRow("Insert on the list adds files, as ever") << "insert" << false << "dialog";
+}
+
+void tst_frmMain::keysPeopleExpect()
+{
+    QFETCH(QString, key);
+    QFETCH(bool, withRow);
+    QFETCH(QString, opens);
+    WindowFixture f;
+    if (withRow) {
+        QVERIFY(f.writeNsf(QStringLiteral("a.nsf"), "Alpha"));
+        f.list()->AddFileToList(f.file(QStringLiteral("a.nsf")));
+    }
+    QVERIFY(showAndWait(f.window));
+    f.window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&f.window));
+    f.listView()->setFocus();
+    QTRY_VERIFY(f.listView()->hasFocus());
+
+    if (key == QLatin1String("open"))
+        QTest::keySequence(&f.window, QKeySequence::Open);
+    else if (key == QLatin1String("enter"))
+        QTest::keyClick(f.listView(), Qt::Key_Enter);
+    else if (key == QLatin1String("return"))
+        QTest::keyClick(f.listView(), Qt::Key_Return);
+    else
+        QTest::keyClick(f.listView(), Qt::Key_Insert);
+
+    QCOMPARE(f.platform.chooseFilesCalls, opens == QLatin1String("dialog") ? 1 : 0);
+    if (opens.isEmpty() || opens == QLatin1String("dialog")) {
+        QVERIFY(!openDialog(QStringLiteral("frmInfo")));
+        return;
+    }
+    QTRY_VERIFY(openDialog(opens));
+    openDialog(opens)->close();
+    QTRY_VERIFY(f.window.isEnabled());
+}
+
+// The commands with keys, in the list's context menu, each showing its key.
+void tst_frmMain::listMenuShowsTheKeys()
+{
+    WindowFixture f;
+    QVERIFY(f.writeNsf(QStringLiteral("a.nsf"), "Alpha"));
+    f.list()->AddFileToList(f.file(QStringLiteral("a.nsf")));
+    QVERIFY(showAndWait(f.window));
+    QStringList entries;
+    QTimer::singleShot(0, [&entries] {
+        QMenu *menu = nullptr;
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            if (w->objectName() == QLatin1String("ListMenu") && w->isVisible())
+                menu = qobject_cast<QMenu *>(w);
+        }
+        if (!menu)
+            return;
+        for (QAction *action : menu->actions()) {
+            if (!action->isSeparator())
+                entries.append(action->text() + QLatin1Char('|') +
+                               action->shortcut().toString(QKeySequence::PortableText));
+        }
+        menu->close();
+    });
+    const QPoint at = f.listView()->viewport()->rect().center();
+    QContextMenuEvent event(QContextMenuEvent::Mouse, at, f.listView()->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(f.listView()->viewport(), &event);
+    QCOMPARE(entries.size(), 5);
+    QCOMPARE(entries.at(0), QStringLiteral("Add files|") + QKeySequence(QKeySequence::Open).toString());
+    QCOMPARE(entries.at(1), QStringLiteral("Remove selected|Del"));
+    QCOMPARE(entries.at(2), QStringLiteral("View information|Return"));
+    QCOMPARE(entries.at(3), QStringLiteral("Undo last rename|") + QKeySequence(QKeySequence::Undo).toString());
+    QCOMPARE(entries.at(4).section(QLatin1Char('|'), 0, 0), QStringLiteral("Settings"));
+    // The toolbar keeps its own tool tips.
+    QCOMPARE(f.toolbarEntry(1)->toolTip(), QStringLiteral("Add files"));
+    QCOMPARE(f.toolbarEntry(3)->toolTip(), QStringLiteral("View information"));
 }
 
 QTEST_MAIN(tst_frmMain)
