@@ -159,21 +159,28 @@ void ListPlayback::showName(const QString &title)
     m_strip->setSongName(unknown ? FileNameOf(m_player->path()) : title);
 }
 
-void ListPlayback::rowsLeaving(int first, int last)
+bool ListPlayback::playsOneOf(int first, int last) const
 {
     if (!m_player->isPlaying())
-        return;
-    const int row = m_list.model()->rowOf(m_player->path());
-    if (row >= first && row <= last)
+        return false;
+    // Row by row: the model's index of the paths waits for the end of a rename run to be put right.
+    const FileListModel *model = m_list.model();
+    for (int row = std::max(0, first); row <= last && row < model->count(); ++row) {
+        if (model->pathAt(row) == m_player->path())
+            return true;
+    }
+    return false;
+}
+
+void ListPlayback::rowsLeaving(int first, int last)
+{
+    if (playsOneOf(first, last))
         stop();
 }
 
 void ListPlayback::rowsChanged(int first, int last)
 {
-    if (!m_player->isPlaying())
-        return;
-    const int row = m_list.model()->rowOf(m_player->path());
-    if (row < first || row > last)
+    if (!playsOneOf(first, last))
         return;
     NsfInfo info;
     info.Path = m_player->path();

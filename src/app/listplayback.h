@@ -49,6 +49,7 @@ protected:
 private:
     void showStrip(bool show);
     void showName(const QString &title);
+    bool playsOneOf(int first, int last) const;
     void rowsLeaving(int first, int last);
     void rowsChanged(int first, int last);
 
