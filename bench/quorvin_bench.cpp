@@ -2,6 +2,7 @@
 // the bare system calls a header read needs, a raw rename loop, or a bare window. Prints medians
 // and ratios; it never passes or fails.
 
+#include "bench_player.h"
 #include "app/frmmain.h"
 #include "cli/cliapp.h"
 #include "filelist/filelist.h"
@@ -847,7 +848,8 @@ void usage()
               "  --json   one JSON object per line instead of the table\n"
               "  --large  also measure 100,000 files (several minutes)\n"
               "  --cold   only the cold-cache rows (needs root)\n"
-              "  --sizes  measure these collection sizes instead of 1,000 and 10,000 (for profiling)");
+              "  --sizes  measure these collection sizes instead of 1,000 and 10,000 (for profiling)\n"
+              "  --player only the playback rows (render, play_start)");
 }
 
 } // namespace
@@ -857,6 +859,7 @@ int main(int argc, char *argv[])
     bool json = false;
     bool large = false;
     bool coldOnly = false;
+    bool playerOnly = false;
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -866,6 +869,8 @@ int main(int argc, char *argv[])
             large = true;
         } else if (arg == "--cold") {
             coldOnly = true;
+        } else if (arg == "--player") {
+            playerOnly = true;
         } else if (arg == "--sizes" && i + 1 < argc) {
             for (const QByteArray &n : QByteArray(argv[++i]).split(','))
                 sizes.push_back(n.toInt());
@@ -890,6 +895,10 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     defaultHandler = qInstallMessageHandler(quietHandler);
     QApplication app(argc, argv);
+    if (playerOnly) {
+        RunPlayerBench(json);
+        return EXIT_SUCCESS;
+    }
 
     const QByteArray loadAtStart = loadAverage();
     QTemporaryDir tmp;
@@ -1169,5 +1178,6 @@ int main(int argc, char *argv[])
     }
     for (const QString &p : problems)
         std::fprintf(stderr, "quorvin_bench: unexpected: %s\n", qPrintable(p));
+    RunPlayerBench(json);
     return EXIT_SUCCESS;
 }
