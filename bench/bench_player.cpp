@@ -21,6 +21,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -34,7 +35,7 @@
 namespace {
 
 constexpr int RenderRuns = 5;
-constexpr int StartRuns = 11;
+constexpr int StartRuns = 31;
 constexpr int ListedFiles = 10000;
 constexpr int RenderSeconds = 60;
 
@@ -218,16 +219,20 @@ void RunPlayerBench(bool json)
         QCoreApplication::processEvents();
         const double t0 = wallMs();
         QTest::keyClick(list, Qt::Key_Space);
-        for (int i = 0; i < 10000 && firstWrite == 0; ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        // The window waits for events, as it does after a key: a busy wait here would take a core
+        // from the player's thread. The player tells the window of the song it started after
+        // those first samples, which wakes this loop.
+        for (int i = 0; i < 100 && firstWrite == 0; ++i) {
+            QTimer::singleShot(50, [] {});
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
         if (firstWrite == 0 || !player->isPlaying()) {
             std::fprintf(stderr, "quorvin_bench: play_start: no samples came\n");
             return;
         }
         start.push_back(firstWrite - t0);
         QTest::keyClick(list, Qt::Key_Space);
-        for (int i = 0; i < 1000 && player->isPlaying(); ++i)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        QTest::qWait(5);
         floor.push_back(startFloorMs(paths.at(row)));
     }
     print({"play_start", QStringLiteral("VRC6+FME-07"), median(start), median(floor), 3, "<= 3",
