@@ -17,7 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QToolButton>
+#include <QAbstractButton>
 
 class tst_Player : public QObject
 {
@@ -80,7 +80,7 @@ public:
         QTest::keyClick(f.listView(), Qt::Key_Space);
     }
     QString text(const char *name) const { return strip->findChild<QLabel *>(QLatin1String(name))->text(); }
-    QToolButton *button(const char *name) const { return strip->findChild<QToolButton *>(QLatin1String(name)); }
+    QAbstractButton *button(const char *name) const { return strip->findChild<QAbstractButton *>(QLatin1String(name)); }
     bool stripShown() const { return strip->isVisible(); }
     // The pitch of what the output was handed since its last start.
     double heardHz() const

@@ -13,7 +13,7 @@
 #include <QApplication>
 #include <QKeyEvent>
 #include <QMenu>
-#include <QToolButton>
+#include <QPushButton>
 
 #ifdef QUORVIN_TEST_HOOKS
 #include <QThread>

@@ -3,19 +3,20 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QStyle>
-#include <QToolButton>
+#include <QPushButton>
 
 namespace {
 
-QToolButton *makeButton(QWidget *parent, const char *name, const QString &tip, QStyle::StandardPixmap picture)
+QPushButton *makeButton(QWidget *parent, const char *name, const QString &tip, QStyle::StandardPixmap picture)
 {
-    auto *button = new QToolButton(parent);
+    auto *button = new QPushButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolTip(tip);
     button->setAccessibleName(tip);
     button->setIcon(parent->style()->standardIcon(picture));
-    button->setAutoRaise(true);
-    // Reached with Tab from the list, as the toolbar's buttons are not.
+    button->setAutoDefault(false);
+    button->setFixedSize(button->iconSize() + QSize(10, 6));
+    // Reached with Tab from the list, as the toolbar's buttons are not; framed, so that the focus shows.
     button->setFocusPolicy(Qt::StrongFocus);
     return button;
 }
@@ -52,9 +53,9 @@ PlayerStrip::PlayerStrip(QWidget *parent) : QWidget(parent)
     setTabOrder(m_previous, m_stop);
     setTabOrder(m_stop, m_next);
 
-    connect(m_previous, &QToolButton::clicked, this, &PlayerStrip::previousClicked);
-    connect(m_stop, &QToolButton::clicked, this, &PlayerStrip::stopClicked);
-    connect(m_next, &QToolButton::clicked, this, &PlayerStrip::nextClicked);
+    connect(m_previous, &QPushButton::clicked, this, &PlayerStrip::previousClicked);
+    connect(m_stop, &QPushButton::clicked, this, &PlayerStrip::stopClicked);
+    connect(m_next, &QPushButton::clicked, this, &PlayerStrip::nextClicked);
 }
 
 QString PlayerStrip::timeText(int seconds)

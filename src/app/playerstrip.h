@@ -3,7 +3,7 @@
 #include <QWidget>
 
 class QLabel;
-class QToolButton;
+class QPushButton;
 
 // The slim strip under the list while a file plays: Previous song, Stop and Next song, the song
 // name, "Song n of N" and the time played. It only shows; the buttons' clicks go to whoever listens.
@@ -19,9 +19,9 @@ public:
     void setSong(int song, int count);
     void setTimePlayed(int seconds);
 
-    QToolButton *previousButton() const { return m_previous; }
-    QToolButton *stopButton() const { return m_stop; }
-    QToolButton *nextButton() const { return m_next; }
+    QPushButton *previousButton() const { return m_previous; }
+    QPushButton *stopButton() const { return m_stop; }
+    QPushButton *nextButton() const { return m_next; }
 
     // "1:05"; minutes go on past 59.
     static QString timeText(int seconds);
@@ -37,9 +37,9 @@ protected:
 private:
     void showName();
 
-    QToolButton *m_previous;
-    QToolButton *m_stop;
-    QToolButton *m_next;
+    QPushButton *m_previous;
+    QPushButton *m_stop;
+    QPushButton *m_next;
     QLabel *m_name;
     QLabel *m_song;
     QLabel *m_time;

@@ -1,5 +1,6 @@
-// Writes the sound end-to-end test's fixture: one NSF song of one pulse tone.
-// Usage: make_tune <file> <period>
+// Writes the sound end-to-end test's fixture: an NSF file whose songs are each one pulse tone, and
+// prints the first one's pitch in Hz.
+// Usage: make_tune <file> <period>...
 #include "tunefixture.h"
 
 #include <QFile>
@@ -9,12 +10,14 @@
 
 int main(int argc, char *argv[])
 {
-    if (argc != 3) {
-        std::fputs("usage: make_tune <file> <period>\n", stderr);
+    if (argc < 3) {
+        std::fputs("usage: make_tune <file> <period>...\n", stderr);
         return EXIT_FAILURE;
     }
     TuneFixture::Tune tune;
-    tune.songs = {{std::atoi(argv[2]), 15}};
+    tune.songs.clear();
+    for (int i = 2; i < argc; ++i)
+        tune.songs.append({std::atoi(argv[i]), 15});
     tune.title = "Sine Of The Times";
     QFile file(QFile::decodeName(argv[1]));
     const QByteArray bytes = TuneFixture::NsfBytes(tune);
