@@ -117,8 +117,8 @@ void print(const Row &r, bool json)
 {
     const double ratio = r.floor > 0 ? r.median / r.floor : 0;
     if (json) {
-        std::printf("{\"op\": \"%s\", \"song\": \"%s\", \"median_ms\": %.3f, \"floor_ms\": %.3f, \"ratio\": %.4f}\n", r.op,
-                    qPrintable(r.what), r.median, r.floor, ratio);
+        std::printf("{\"op\": \"%s\", \"song\": \"%s\", \"median_ms\": %.3f, \"floor_ms\": %.3f, \"ratio\": %.4f}\n",
+                    r.op, qPrintable(r.what), r.median, r.floor, ratio);
         return;
     }
     std::printf("%-11s %-14s %10.2f %10.2f %7.4f  %-10s %-6s  %s\n", r.op, qPrintable(r.what), r.median, r.floor, ratio,
@@ -176,8 +176,9 @@ void RunPlayerBench(bool json)
     const QByteArray busy = TuneFixture::BusyNsfBytes();
 
     if (!json)
-        std::printf("\nplayback: medians of %d runs (render) and %d (play_start)\n%-11s %-14s %10s %10s %7s  %-10s %-6s  %s\n",
-                    RenderRuns, StartRuns, "op", "song", "median ms", "floor ms", "ratio", "target", "", "floor");
+        std::printf(
+            "\nplayback: medians of %d runs (render) and %d (play_start)\n%-11s %-14s %10s %10s %7s  %-10s %-6s  %s\n",
+            RenderRuns, StartRuns, "op", "song", "median ms", "floor ms", "ratio", "target", "", "floor");
     for (const auto &[name, bytes] : {std::pair<const char *, QByteArray>{"APU only", plain}, {"VRC6+FME-07", busy}}) {
         std::vector<double> cpu;
         for (int run = 0; run < RenderRuns; ++run)

@@ -20,7 +20,7 @@ struct FakeSound
     mutable QMutex mutex;
     // Set by the test.
     bool available = true;
-    double speed = 1; // how much faster than real time the samples are heard
+    double speed = 1;     // how much faster than real time the samples are heard
     int writeDelayMs = 0; // a sound system that hangs: every write takes this long
 
     // Recorded.

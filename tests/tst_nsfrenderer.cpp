@@ -95,7 +95,8 @@ void tst_NsfRenderer::toneHasItsPitch()
     const int skip = NsfRenderer::SampleRate / 10;
     const double hz = ToneHz(samples.data() + 2 * skip, qsizetype(samples.size() / 2 - skip), NsfRenderer::SampleRate);
     const double expected = TuneFixture::PulseHz(period);
-    QVERIFY2(std::abs(hz - expected) <= expected * 0.01, qPrintable(QStringLiteral("%1 Hz, expected %2").arg(hz).arg(expected)));
+    QVERIFY2(std::abs(hz - expected) <= expected * 0.01,
+             qPrintable(QStringLiteral("%1 Hz, expected %2").arg(hz).arg(expected)));
     QVERIFY(Peak(samples.data() + 2 * skip, qsizetype(samples.size() / 2 - skip)) > 1000);
 }
 

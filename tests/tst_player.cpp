@@ -6,6 +6,7 @@
 #include "tunefixture.h"
 #include "windowfixture.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,7 +18,6 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
-#include <QAbstractButton>
 
 class tst_Player : public QObject
 {
@@ -87,8 +87,9 @@ public:
     {
         const QVector<qint16> s = sound->written();
         const int skip = NsfRenderer::SampleRate / 10;
-        return s.size() / 2 > skip + 4410 ? ToneHz(s.constData() + 2 * skip, s.size() / 2 - skip, NsfRenderer::SampleRate)
-                                          : 0;
+        return s.size() / 2 > skip + 4410
+                   ? ToneHz(s.constData() + 2 * skip, s.size() / 2 - skip, NsfRenderer::SampleRate)
+                   : 0;
     }
     bool hears(int period) const
     {
@@ -199,12 +200,18 @@ void tst_Player::stripTexts_data()
     QTest::addColumn<int>("startingSong");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("song");
-    QTest::newRow("the header's title") << QByteArray("Castle Theme") << 3 << 1 << "Castle Theme" << "Song 1 of 3";
-    QTest::newRow("unknown mark <?>: the file name") << QByteArray("<?>") << 1 << 1 << "tune.nsf" << "Song 1 of 1";
-    QTest::newRow("unknown mark ?: the file name") << QByteArray("?") << 2 << 1 << "tune.nsf" << "Song 1 of 2";
-    QTest::newRow("empty title: the file name") << QByteArray() << 2 << 1 << "tune.nsf" << "Song 1 of 2";
-    QTest::newRow("starting song from the header") << QByteArray("Boss") << 5 << 4 << "Boss" << "Song 4 of 5";
-    QTest::newRow("starting song out of range") << QByteArray("Boss") << 5 << 9 << "Boss" << "Song 1 of 5";
+    QTest::newRow("the header's title") << QByteArray("Castle Theme") << 3 << 1 << "Castle Theme"
+                                        << "Song 1 of 3";
+    QTest::newRow("unknown mark <?>: the file name") << QByteArray("<?>") << 1 << 1 << "tune.nsf"
+                                                     << "Song 1 of 1";
+    QTest::newRow("unknown mark ?: the file name") << QByteArray("?") << 2 << 1 << "tune.nsf"
+                                                   << "Song 1 of 2";
+    QTest::newRow("empty title: the file name") << QByteArray() << 2 << 1 << "tune.nsf"
+                                                << "Song 1 of 2";
+    QTest::newRow("starting song from the header") << QByteArray("Boss") << 5 << 4 << "Boss"
+                                                   << "Song 4 of 5";
+    QTest::newRow("starting song out of range") << QByteArray("Boss") << 5 << 9 << "Boss"
+                                                << "Song 1 of 5";
 }
 
 void tst_Player::stripTexts()

@@ -7,6 +7,9 @@
 #include <QByteArray>
 #include <QList>
 
+#include <initializer_list>
+#include <utility>
+
 namespace TuneFixture {
 
 // The NTSC NES's processor clock; a pulse channel with period p sounds at clock / (16 (p + 1)).
@@ -37,13 +40,20 @@ struct Tune
 class Code
 {
 public:
-    Code &ldaImm(int value) { return op(0xA9).byte(value); }
-    Code &ldaZp(int zp) { return op(0xA5).byte(zp); }
-    Code &ldaAbsX(int address) { return op(0xBD).word(address); }
-    Code &sta(int address) { return op(0x8D).word(address); }
-    Code &incZp(int zp) { return op(0xE6).byte(zp); }
-    Code &tax() { return op(0xAA); }
-    Code &rts() { return op(0x60); }
+    Code &ldaImm(int value) { return byte(0xA9).byte(value); }
+    Code &ldaZp(int zp) { return byte(0xA5).byte(zp); }
+    Code &ldaAbsX(int address) { return byte(0xBD).word(address); }
+    Code &sta(int address) { return byte(0x8D).word(address); }
+    Code &incZp(int zp) { return byte(0xE6).byte(zp); }
+    Code &tax() { return byte(0xAA); }
+    Code &rts() { return byte(0x60); }
+    // Register writes, in order: each a value loaded and stored.
+    Code &poke(std::initializer_list<std::pair<int, int>> writes)
+    {
+        for (const auto &[address, value] : writes)
+            ldaImm(value).sta(address);
+        return *this;
+    }
     // Pads with RTS up to the address.
     Code &at(int address)
     {
@@ -61,7 +71,6 @@ public:
     const QByteArray &bytes() const { return m_bytes; }
 
 private:
-    Code &op(int opcode) { return byte(opcode); }
     QByteArray m_bytes;
 };
 
@@ -94,13 +103,13 @@ inline QByteArray NsfBytes(const Tune &tune)
 {
     constexpr int Periods = 0x8040, PeriodsHigh = 0x8050, Controls = 0x8060;
     Code code;
-    code.tax()
-        .ldaImm(0x01).sta(0x4015)   // pulse 1 on
-        .ldaAbsX(Controls).sta(0x4000) // duty 50 %, length halted, constant volume
-        .ldaImm(0x08).sta(0x4001)   // no sweep (negate, so that it never mutes the channel)
-        .ldaAbsX(Periods).sta(0x4002)
-        .ldaAbsX(PeriodsHigh).sta(0x4003)
-        .rts();
+    code.tax();
+    code.poke({{0x4015, 0x01}});        // pulse 1 on
+    code.ldaAbsX(Controls).sta(0x4000); // duty 50 %, length halted, constant volume
+    code.poke({{0x4001, 0x08}});        // no sweep (negate, so that it never mutes the channel)
+    code.ldaAbsX(Periods).sta(0x4002);
+    code.ldaAbsX(PeriodsHigh).sta(0x4003);
+    code.rts();
     const int play = code.here();
     code.rts();
     code.at(Periods);
@@ -118,25 +127,24 @@ inline QByteArray NsfBytes(const Tune &tune)
 inline QByteArray BusyNsfBytes(int songCount = 1)
 {
     Code code;
-    code.ldaImm(0x0F).sta(0x4015)
-        .ldaImm(0xBF).sta(0x4000).ldaImm(0x08).sta(0x4001).ldaImm(0xFD).sta(0x4002).ldaImm(0x00).sta(0x4003)
-        .ldaImm(0x7F).sta(0x4004).ldaImm(0x08).sta(0x4005).ldaImm(0x7E).sta(0x4006).ldaImm(0x01).sta(0x4007)
-        .ldaImm(0xFF).sta(0x4008).ldaImm(0x40).sta(0x400A).ldaImm(0x01).sta(0x400B)
-        .ldaImm(0x3F).sta(0x400C).ldaImm(0x05).sta(0x400E).ldaImm(0x08).sta(0x400F)
-        // VRC6: two pulses and the saw
-        .ldaImm(0x3F).sta(0x9000).ldaImm(0x80).sta(0x9001).ldaImm(0x81).sta(0x9002)
-        .ldaImm(0x2F).sta(0xA000).ldaImm(0xC0).sta(0xA001).ldaImm(0x81).sta(0xA002)
-        .ldaImm(0x1F).sta(0xB000).ldaImm(0x00).sta(0xB001).ldaImm(0x82).sta(0xB002)
-        // FME-07: tone A at full volume
-        .ldaImm(0x07).sta(0xC000).ldaImm(0x3E).sta(0xE000)
-        .ldaImm(0x08).sta(0xC000).ldaImm(0x0F).sta(0xE000)
-        .ldaImm(0x01).sta(0xC000).ldaImm(0x01).sta(0xE000)
-        .rts();
+    // The APU: both pulses, the triangle and the noise.
+    code.poke({{0x4015, 0x0F}, {0x4000, 0xBF}, {0x4001, 0x08}, {0x4002, 0xFD}, {0x4003, 0x00}});
+    code.poke({{0x4004, 0x7F}, {0x4005, 0x08}, {0x4006, 0x7E}, {0x4007, 0x01}});
+    code.poke({{0x4008, 0xFF}, {0x400A, 0x40}, {0x400B, 0x01}, {0x400C, 0x3F}, {0x400E, 0x05}, {0x400F, 0x08}});
+    // VRC6: two pulses and the saw.
+    code.poke({{0x9000, 0x3F}, {0x9001, 0x80}, {0x9002, 0x81}, {0xA000, 0x2F}, {0xA001, 0xC0}, {0xA002, 0x81}});
+    code.poke({{0xB000, 0x1F}, {0xB001, 0x00}, {0xB002, 0x82}});
+    // FME-07: tone A alone, at full volume (register, then value).
+    code.poke({{0xC000, 0x07}, {0xE000, 0x3E}, {0xC000, 0x08}, {0xE000, 0x0F}, {0xC000, 0x01}, {0xE000, 0x01}});
+    code.rts();
+    // Every frame, one counter is every pitch.
     const int play = code.here();
-    code.incZp(0x00).ldaZp(0x00)
-        .sta(0x4002).sta(0x4006).sta(0x400A).sta(0x9001).sta(0xA001).sta(0xB001)
-        .ldaImm(0x00).sta(0xC000).ldaZp(0x00).sta(0xE000)
-        .rts();
+    code.incZp(0x00).ldaZp(0x00);
+    for (const int period : {0x4002, 0x4006, 0x400A, 0x9001, 0xA001, 0xB001})
+        code.sta(period);
+    code.poke({{0xC000, 0x00}});
+    code.ldaZp(0x00).sta(0xE000);
+    code.rts();
     return Header(songCount, 1, LoadAddress, play, ChipVrc6 | ChipFme07, "Busy Tune") + code.bytes();
 }
 

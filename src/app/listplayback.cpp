@@ -118,8 +118,8 @@ void ListPlayback::stop()
 void ListPlayback::addToMenu(QMenu *menu)
 {
     const int row = m_view->currentIndex().row();
-    const bool playing = row >= 0 && row < m_list.count() && m_player->isPlaying() &&
-                         m_player->path() == m_list.pathAt(row);
+    const bool playing =
+        row >= 0 && row < m_list.count() && m_player->isPlaying() && m_player->path() == m_list.pathAt(row);
     m_play->setText(playing ? QStringLiteral("Stop") : QStringLiteral("Play"));
     m_play->setEnabled(row >= 0 && row < m_list.count());
     menu->addAction(m_play);

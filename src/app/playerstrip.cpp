@@ -2,8 +2,8 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QStyle>
 #include <QPushButton>
+#include <QStyle>
 
 namespace {
 

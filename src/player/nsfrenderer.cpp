@@ -99,8 +99,10 @@ bool NsfRenderer::startSong(int song, QString *error)
     }
     if (const gme_err_t err = gme_start_track(m_emu, song - 1)) {
         const char *warning = gme_warning(m_emu);
-        *error = warning ? QStringLiteral("libgme cannot start song %1: %2 (%3).").arg(song).arg(reason(err), reason(warning))
-                         : QStringLiteral("libgme cannot start song %1: %2.").arg(song).arg(reason(err));
+        *error =
+            warning
+                ? QStringLiteral("libgme cannot start song %1: %2 (%3).").arg(song).arg(reason(err), reason(warning))
+                : QStringLiteral("libgme cannot start song %1: %2.").arg(song).arg(reason(err));
         return false;
     }
     m_framesLeft = qint64(LongestSongSeconds) * SampleRate;

@@ -29,7 +29,7 @@ Player::~Player()
     QThread *thread = m_thread;
     // The context goes with the thread's last events; the thread object with the thread itself.
     QMetaObject::invokeMethod(m_threadContext, [context = m_threadContext] {
-        delete context;
+        context->deleteLater();
         QThread::currentThread()->quit();
     });
     if (thread->wait(QDeadlineTimer(ThreadWaitMs)))

@@ -93,8 +93,8 @@ void PlayerWorker::feed()
                 continue;
             }
         }
-        const int taken = m_output->write(m_chunk.data() + size_t(m_chunkDone) * 2,
-                                          std::min(room, m_chunkFrames - m_chunkDone));
+        const int taken =
+            m_output->write(m_chunk.data() + size_t(m_chunkDone) * 2, std::min(room, m_chunkFrames - m_chunkDone));
         if (taken <= 0)
             break;
         m_chunkDone += taken;
