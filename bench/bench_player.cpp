@@ -96,6 +96,7 @@ public:
     }
     qint64 framesPlayed() override { return 0; }
     int underruns() override { return 0; }
+    bool failed() override { return false; }
     void stop() override {}
 
 private:

@@ -22,6 +22,7 @@ struct FakeSound
     bool available = true;
     double speed = 1;     // how much faster than real time the samples are heard
     int writeDelayMs = 0; // a sound system that hangs: every write takes this long
+    bool broken = false;  // the sound server went away while playing
 
     // Recorded.
     QVector<qint16> samples; // every frame written, since the last start
@@ -54,6 +55,11 @@ struct FakeSound
     {
         QMutexLocker lock(&mutex);
         writeDelayMs = ms;
+    }
+    void breakDown()
+    {
+        QMutexLocker lock(&mutex);
+        broken = true;
     }
 };
 
@@ -124,6 +130,11 @@ public:
     }
 
     int underruns() override { return 0; }
+    bool failed() override
+    {
+        QMutexLocker lock(&m_sound->mutex);
+        return m_sound->broken;
+    }
 
     void stop() override
     {

@@ -36,6 +36,7 @@ private slots:
     void rowsThatLeave_data();
     void rowsThatLeave();
     void saveOnThePlayingFileRenamesTheSong();
+    void noSoundOutput_data();
     void noSoundOutput();
     void filesThatCannotPlay_data();
     void filesThatCannotPlay();
@@ -57,12 +58,13 @@ public:
     Scene()
     {
         player = f.window.findChild<Player *>();
-        strip = f.window.findChild<PlayerStrip *>(QStringLiteral("PlayerStrip"));
         if (player)
             player->setOutputFactory(FakeAudioOutput::factory(sound));
         f.window.show();
     }
-    bool isValid() { return player && strip && QTest::qWaitForWindowExposed(&f.window); }
+    bool isValid() { return player && QTest::qWaitForWindowExposed(&f.window); }
+    // Made when a file first plays.
+    PlayerStrip *strip() const { return f.window.findChild<PlayerStrip *>(QStringLiteral("PlayerStrip")); }
 
     // Lists a tune file, and returns its path.
     QString add(const QString &name, const Tune &tune)
@@ -79,9 +81,12 @@ public:
         setCurrent(row);
         QTest::keyClick(f.listView(), Qt::Key_Space);
     }
-    QString text(const char *name) const { return strip->findChild<QLabel *>(QLatin1String(name))->text(); }
-    QAbstractButton *button(const char *name) const { return strip->findChild<QAbstractButton *>(QLatin1String(name)); }
-    bool stripShown() const { return strip->isVisible(); }
+    QString text(const char *name) const { return strip()->findChild<QLabel *>(QLatin1String(name))->text(); }
+    QAbstractButton *button(const char *name) const
+    {
+        return strip()->findChild<QAbstractButton *>(QLatin1String(name));
+    }
+    bool stripShown() const { return strip() && strip()->isVisible(); }
     // The pitch of what the output was handed since its last start.
     double heardHz() const
     {
@@ -100,7 +105,6 @@ public:
     std::shared_ptr<FakeSound> sound = std::make_shared<FakeSound>();
     WindowFixture f;
     Player *player = nullptr;
-    PlayerStrip *strip = nullptr;
 };
 
 // Opens the list's context menu over a row and hands the open menu to `act`.
@@ -373,11 +377,19 @@ void tst_Player::saveOnThePlayingFileRenamesTheSong()
     dialog->close();
 }
 
+void tst_Player::noSoundOutput_data()
+{
+    QTest::addColumn<bool>("whilePlaying");
+    QTest::newRow("none at the start") << false;
+    QTest::newRow("gone while playing") << true;
+}
+
 void tst_Player::noSoundOutput()
 {
+    QFETCH(bool, whilePlaying);
     Scene s;
     QVERIFY(s.isValid());
-    s.sound->available = false;
+    s.sound->available = whilePlaying;
     s.add(QStringLiteral("a.nsf"), Tune());
     s.add(QStringLiteral("b.nsf"), Tune());
     s.setCurrent(1);
@@ -385,6 +397,10 @@ void tst_Player::noSoundOutput()
     const QStringList names = s.f.shownNames();
     const QRect listGeometry = s.f.listView()->geometry();
     s.pressSpace(1);
+    if (whilePlaying) {
+        QTRY_VERIFY(s.stripShown());
+        s.sound->breakDown();
+    }
     QTRY_COMPARE(s.f.platform.messages.size(), 1);
     QCOMPARE(s.f.platform.messages.first().text, QStringLiteral("No sound output is available."));
     QTest::qWait(100);
@@ -507,9 +523,9 @@ void tst_Player::stripTakesItsRoomFromTheList()
     const QRect during = list->geometry();
     QCOMPARE(during.topLeft(), before.topLeft());
     QCOMPARE(during.width(), before.width());
-    QCOMPARE(during.height(), before.height() - s.strip->height());
-    QCOMPARE(s.strip->geometry(), QRect(before.left(), during.bottom() + 1, before.width(), s.strip->height()));
-    QVERIFY(s.strip->height() > 0);
+    QCOMPARE(during.height(), before.height() - s.strip()->height());
+    QCOMPARE(s.strip()->geometry(), QRect(before.left(), during.bottom() + 1, before.width(), s.strip()->height()));
+    QVERIFY(s.strip()->height() > 0);
 
     // Tab goes from the list through the buttons, in order.
     QCOMPARE(QApplication::focusWidget(), list);

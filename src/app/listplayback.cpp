@@ -25,22 +25,15 @@
 ListPlayback::ListPlayback(Platform &platform, FileList &list, QAbstractItemView *view, QWidget *stripParent,
                            QObject *parent)
     : QObject(parent), m_platform(platform), m_list(list), m_view(view), m_player(new Player(this)),
-      m_strip(new PlayerStrip(stripParent)), m_play(new QAction(this))
+      m_stripParent(stripParent), m_play(new QAction(this))
 {
-    m_strip->hide();
-    QWidget::setTabOrder(m_view, m_strip->previousButton());
-    QWidget::setTabOrder(m_strip->previousButton(), m_strip->stopButton());
-    QWidget::setTabOrder(m_strip->stopButton(), m_strip->nextButton());
     m_view->installEventFilter(this);
 
     m_play->setObjectName(QStringLiteral("actPlay"));
     connect(m_play, &QAction::triggered, this, [this] { toggle(m_view->currentIndex().row()); });
 
-    connect(m_strip, &PlayerStrip::previousClicked, m_player, &Player::previousSong);
-    connect(m_strip, &PlayerStrip::nextClicked, m_player, &Player::nextSong);
-    connect(m_strip, &PlayerStrip::stopClicked, this, &ListPlayback::stop);
-
     connect(m_player, &Player::songChanged, this, [this](int song, int count) {
+        makeStrip();
         m_strip->setSong(song, count);
         if (m_strip->isHidden()) {
             showStrip(true);
@@ -57,7 +50,10 @@ ListPlayback::ListPlayback(Platform &platform, FileList &list, QAbstractItemView
 #endif
         }
     });
-    connect(m_player, &Player::timePlayed, m_strip, &PlayerStrip::setTimePlayed);
+    connect(m_player, &Player::timePlayed, this, [this](int seconds) {
+        if (m_strip)
+            m_strip->setTimePlayed(seconds);
+    });
     connect(m_player, &Player::stopped, this, [this] { showStrip(false); });
     connect(m_player, &Player::failed, this,
             [this](const QString &text) { m_platform.showError(text, QStringLiteral("Error")); });
@@ -80,14 +76,30 @@ ListPlayback::ListPlayback(Platform &platform, FileList &list, QAbstractItemView
 
 ListPlayback::~ListPlayback() = default;
 
+void ListPlayback::makeStrip()
+{
+    // Made when first needed: a window that never plays builds no strip.
+    if (m_strip)
+        return;
+    m_strip = new PlayerStrip(m_stripParent);
+    m_strip->hide();
+    QWidget::setTabOrder(m_view, m_strip->previousButton());
+    QWidget::setTabOrder(m_strip->previousButton(), m_strip->stopButton());
+    QWidget::setTabOrder(m_strip->stopButton(), m_strip->nextButton());
+    connect(m_strip, &PlayerStrip::previousClicked, m_player, &Player::previousSong);
+    connect(m_strip, &PlayerStrip::nextClicked, m_player, &Player::nextSong);
+    connect(m_strip, &PlayerStrip::stopClicked, this, &ListPlayback::stop);
+}
+
 int ListPlayback::stripHeight() const
 {
-    return m_strip->isHidden() ? 0 : m_strip->sizeHint().height();
+    return !m_strip || m_strip->isHidden() ? 0 : m_strip->sizeHint().height();
 }
 
 void ListPlayback::placeStrip(const QRect &geometry)
 {
-    m_strip->setGeometry(geometry);
+    if (m_strip)
+        m_strip->setGeometry(geometry);
 }
 
 void ListPlayback::toggle(int row)
@@ -105,6 +117,7 @@ void ListPlayback::toggle(int row)
                              QStringLiteral("Error"));
         return;
     }
+    makeStrip();
     showName(m_player->info().Title);
     m_strip->setSong(m_player->song(), m_player->songCount());
     m_strip->setTimePlayed(0);
@@ -142,7 +155,7 @@ bool ListPlayback::eventFilter(QObject *watched, QEvent *event)
 
 void ListPlayback::showStrip(bool show)
 {
-    if (m_strip->isHidden() != show)
+    if (!m_strip || m_strip->isHidden() != show)
         return;
     // The focus would go nowhere with the strip's buttons; the list keeps the keys.
     if (!show && m_strip->isAncestorOf(QApplication::focusWidget()))
@@ -184,6 +197,6 @@ void ListPlayback::rowsChanged(int first, int last)
         return;
     NsfInfo info;
     info.Path = m_player->path();
-    if (ReadNsfInfo(info))
+    if (ReadNsfInfo(info) && m_strip)
         showName(info.Title);
 }

@@ -28,6 +28,7 @@ public:
     ~ListPlayback() override;
 
     Player *player() const { return m_player; }
+    // Made when a file first plays; nullptr before.
     PlayerStrip *strip() const { return m_strip; }
     // The height the strip takes from the list while it shows; 0 when nothing plays.
     int stripHeight() const;
@@ -47,6 +48,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void makeStrip();
     void showStrip(bool show);
     void showName(const QString &title);
     bool playsOneOf(int first, int last) const;
@@ -57,6 +59,7 @@ private:
     FileList &m_list;
     QAbstractItemView *m_view;
     Player *m_player;
-    PlayerStrip *m_strip;
+    QWidget *m_stripParent;
+    PlayerStrip *m_strip = nullptr;
     QAction *m_play;
 };

@@ -23,6 +23,8 @@ public:
     virtual qint64 framesPlayed() = 0;
     // Times it ran out of samples since start().
     virtual int underruns() = 0;
+    // It stopped by itself since start(): the sound server went away, the device was unplugged.
+    virtual bool failed() = 0;
     // Silent at once; whatever it held is dropped.
     virtual void stop() = 0;
 };

@@ -16,16 +16,14 @@ constexpr int ThreadWaitMs = 100;
 
 } // namespace
 
-Player::Player(QObject *parent) : QObject(parent), m_thread(new QThread), m_threadContext(new QObject)
-{
-    m_thread->setObjectName(QStringLiteral("Player"));
-    m_threadContext->moveToThread(m_thread);
-    m_thread->start();
-}
+Player::Player(QObject *parent) : QObject(parent) {}
 
 Player::~Player()
 {
     endSession();
+    // Never started: nothing played.
+    if (!m_thread)
+        return;
     QThread *thread = m_thread;
     // The context goes with the thread's last events; the thread object with the thread itself.
     QMetaObject::invokeMethod(m_threadContext, [context = m_threadContext] {
@@ -45,7 +43,8 @@ bool Player::play(const QString &path, QString *error)
         *error = QStringLiteral("It cannot be read: %1.").arg(file.errorString());
         return false;
     }
-    // One byte past what it claims tells a file that grew meanwhile; only the limit's worth is ever read.
+    // At most one byte past the limit, which tells a file too large to play; the size the file
+    // claims keeps the buffer of a small one small.
     const QByteArray bytes = file.read(std::min(file.size(), LargestFile) + 1);
     const bool readFailed = file.error() != QFileDevice::NoError;
     const QString readError = file.errorString();
@@ -71,6 +70,14 @@ bool Player::play(const QString &path, QString *error)
     m_song = renderer->startingSong();
     m_songCount = renderer->songCount();
 
+    // The thread starts with the first file played, so that a window that plays nothing costs nothing.
+    if (!m_thread) {
+        m_thread = new QThread;
+        m_thread->setObjectName(QStringLiteral("Player"));
+        m_threadContext = new QObject;
+        m_threadContext->moveToThread(m_thread);
+        m_thread->start();
+    }
     std::unique_ptr<AudioOutput> output = m_factory ? m_factory() : std::make_unique<QtAudioOutput>();
     m_worker = new PlayerWorker(++m_request, std::move(renderer), std::move(output));
     m_worker->moveToThread(m_thread);

@@ -57,9 +57,9 @@ private:
     void goToSong(int song);
 
     AudioOutputFactory m_factory;
-    QThread *m_thread;
+    QThread *m_thread = nullptr;
     // Lives on the thread, for calls that need no worker.
-    QObject *m_threadContext;
+    QObject *m_threadContext = nullptr;
     PlayerWorker *m_worker = nullptr;
     // Every request the window makes gets a new number; what the worker says about older ones is dropped.
     int m_request = 0;

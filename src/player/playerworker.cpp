@@ -77,6 +77,10 @@ void PlayerWorker::feed()
 {
     if (m_stopRequested || !m_open)
         return;
+    if (m_output->failed()) {
+        fail(QStringLiteral("No sound output is available."));
+        return;
+    }
     // Keep the output full: it holds what is heard next, so the window can never make a gap.
     int room = m_output->framesFree();
     while (m_rendering && room > 0 && !m_stopRequested) {

@@ -26,10 +26,12 @@ bool QtAudioOutput::start(int sampleRate, int bufferFrames, QString *error)
     m_sink->setBufferSize(qsizetype(bufferFrames) * 4);
     // A sink that played and goes idle ran dry (Qt's PulseAudio sink sets no underrun error for
     // it); the player knows whether more was to come.
-    m_active = false;
+    m_active = m_failed = false;
     QObject::connect(m_sink, &QAudioSink::stateChanged, m_sink, [this](QAudio::State state) {
         if (state == QAudio::IdleState && m_active)
             ++m_underruns;
+        if (state == QAudio::StoppedState && m_sink->error() != QAudio::NoError)
+            m_failed = true;
         m_active = state == QAudio::ActiveState;
     });
     m_io = m_sink->start();

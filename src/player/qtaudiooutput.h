@@ -22,6 +22,7 @@ public:
     int write(const qint16 *samples, int frames) override;
     qint64 framesPlayed() override;
     int underruns() override { return m_underruns; }
+    bool failed() override { return m_failed; }
     void stop() override;
 
 private:
@@ -32,4 +33,5 @@ private:
     int m_sampleRate = 0;
     int m_underruns = 0;
     bool m_active = false;
+    bool m_failed = false;
 };
