@@ -396,6 +396,8 @@ void tst_Player::noSoundOutput()
     const QString status = s.f.window.statusText();
     const QStringList names = s.f.shownNames();
     const QRect listGeometry = s.f.listView()->geometry();
+    bool stripShownAtMessage = true;
+    s.f.platform.onShowError = [&](const FakePlatform::Message &) { stripShownAtMessage = s.stripShown(); };
     s.pressSpace(1);
     if (whilePlaying) {
         QTRY_VERIFY(s.stripShown());
@@ -403,6 +405,8 @@ void tst_Player::noSoundOutput()
     }
     QTRY_COMPARE(s.f.platform.messages.size(), 1);
     QCOMPARE(s.f.platform.messages.first().text, QStringLiteral("No sound output is available."));
+    // The window is as it was while the message shows.
+    QVERIFY(!stripShownAtMessage);
     QTest::qWait(100);
     QCOMPARE(s.f.platform.messages.size(), 1);
     QVERIFY(!s.player->isPlaying());

@@ -100,9 +100,10 @@ bool Player::play(const QString &path, QString *error)
     connect(m_worker, &PlayerWorker::failed, this, [this](int request, const QString &text) {
         if (request != m_request)
             return;
+        // Stopped first, so that the window is as it was while the message shows.
         endSession();
-        emit failed(text);
         emit stopped();
+        emit failed(text);
     });
     QMetaObject::invokeMethod(m_worker, [worker = m_worker, song = m_song] { worker->begin(song); });
     return true;

@@ -47,9 +47,9 @@ signals:
     void songChanged(int song, int count);
     // Of the current song, as heard.
     void timePlayed(int seconds);
-    // Playback ended: after the last song, through stop(), or after a failure.
+    // Playback ended: after the last song, through stop(), or on a failure.
     void stopped();
-    // Told once; stopped() follows.
+    // Told once, right after stopped().
     void failed(const QString &text);
 
 private:
