@@ -367,11 +367,11 @@ void frmMain::closeEvent(QCloseEvent *event)
         return;
     }
     m_closePending = false;
+    m_playback->stop();
     SaveSettings(m_store, m_settings, currentLayout());
     m_settingsSaved = m_store.sync();
     if (!m_settingsSaved)
         qWarning("Quorvin: the settings could not be saved to %s", qPrintable(m_store.location()));
-    m_playback->stop();
     event->accept();
 }
 
