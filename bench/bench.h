@@ -251,3 +251,6 @@ void run(Session &session);
 
 // report.cpp
 void printReport(const Session &session, const QByteArray &loadAtStart);
+
+// The playback rows, render and play_start: a table of their own, or JSON lines.
+void RunPlayerBench(bool json);

@@ -29,10 +29,11 @@ void quietHandler(QtMsgType type, const QMessageLogContext &context, const QStri
 
 void usage()
 {
-    std::puts("usage: quorvin_bench [--json] [--large] [--cold] [--sizes N[,N...]]\n"
+    std::puts("usage: quorvin_bench [--json] [--large] [--cold] [--player] [--sizes N[,N...]]\n"
               "  --json   one JSON object per line instead of the table\n"
               "  --large  also measure 100,000 files (several minutes)\n"
               "  --cold   only the cold-cache rows (needs root)\n"
+              "  --player only the playback rows (render, play_start)\n"
               "  --sizes  measure these collection sizes instead of 1,000 and 10,000 (for profiling)");
 }
 
@@ -43,6 +44,7 @@ int main(int argc, char *argv[])
     bool json = false;
     bool large = false;
     bool coldOnly = false;
+    bool playerOnly = false;
     std::vector<int> sizes;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -52,6 +54,8 @@ int main(int argc, char *argv[])
             large = true;
         } else if (arg == "--cold") {
             coldOnly = true;
+        } else if (arg == "--player") {
+            playerOnly = true;
         } else if (arg == "--sizes" && i + 1 < argc) {
             for (const QByteArray &n : QByteArray(argv[++i]).split(','))
                 sizes.push_back(n.toInt());
@@ -76,6 +80,10 @@ int main(int argc, char *argv[])
         qputenv("QT_QPA_PLATFORM", "offscreen");
     defaultHandler = qInstallMessageHandler(quietHandler);
     QApplication app(argc, argv);
+    if (playerOnly) {
+        RunPlayerBench(json);
+        return EXIT_SUCCESS;
+    }
 
     const QByteArray loadAtStart = loadAverage();
     QTemporaryDir tmp;
@@ -115,5 +123,6 @@ int main(int argc, char *argv[])
     session.report(startup);
 
     printReport(session, loadAtStart);
+    RunPlayerBench(json);
     return EXIT_SUCCESS;
 }

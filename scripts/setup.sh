@@ -4,11 +4,14 @@
 # --run: only what building and running the program need, without the test tools.
 set -euo pipefail
 
-packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev)
+# Playback: libgme renders the songs, Qt Multimedia plays them.
+packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev libgme-dev qt6-multimedia-dev)
 if [ "${1:-}" = "--run" ]; then
     shift
 else
     packages+=(xvfb xauth xdotool desktop-file-utils appstream dpkg-dev file lintian)
+    # The sound tests: a PulseAudio server of their own, its recorder, and sox to measure.
+    packages+=(pulseaudio pulseaudio-utils sox)
     # The Windows file layer's test: cross-compiled with MinGW-w64, run under Wine.
     packages+=(g++-mingw-w64-x86-64-posix wine64)
     # The tests' own FUSE file system (case-insensitive mounts, mounts without the no-replace rename).

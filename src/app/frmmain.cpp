@@ -1,5 +1,6 @@
 #include "app/frmmain.h"
 
+#include "app/listplayback.h"
 #include "app/pictureicon.h"
 #include "dialogs/frmabout.h"
 #include "dialogs/frminfo.h"
@@ -116,6 +117,9 @@ frmMain::frmMain(Platform &platform, SettingsStore &store, QWidget *parent)
         if (std::exchange(m_closePending, false))
             close();
     });
+    // Playback: Space on the list, the strip under it, the context menu's Play.
+    m_playback = new ListPlayback(m_platform, *m_fileList, m_view, client, this);
+    connect(m_playback, &ListPlayback::stripShownChanged, this, &frmMain::applyLayoutRule);
     createUndo();
     m_exit->setGeometry(px(120), px(600), px(975), px(495));
     m_exit->lower();
@@ -216,6 +220,8 @@ void frmMain::createUndo()
 
 void frmMain::fillListMenu(QMenu &menu)
 {
+    m_playback->addToMenu(&menu);
+    menu.addSeparator();
     menu.addAction(m_commands.at(0));
     menu.addAction(m_removeEntry);
     menu.addAction(m_commands.at(2));
@@ -306,11 +312,15 @@ void frmMain::applyLayoutRule()
     const int height = outer.height() - px(ListHeightAllowance);
     const int width = outer.width() - px(ListWidthAllowance);
     const int top = px(ListTop);
+    // The player's strip, while it shows, takes its height from the bottom of the list.
+    const int strip = m_playback ? m_playback->stripHeight() : 0;
     if (height >= 0)
-        m_view->resize(m_view->width(), height);
+        m_view->resize(m_view->width(), std::max(0, height - strip));
     if (width >= 0)
         m_view->resize(width, m_view->height());
     m_view->move(0, top);
+    if (m_playback)
+        m_playback->placeStrip(QRect(0, top + m_view->height(), m_view->width(), strip));
     m_toolbar->setGeometry(0, 0, std::max(0, outer.width()), std::min(m_toolbar->sizeHint().height(), top));
     const int second = m_view->width() - m_view->header()->sectionSize(0) - px(ColumnAllowance);
     if (second >= 0)
@@ -393,6 +403,7 @@ void frmMain::closeEvent(QCloseEvent *event)
         return;
     }
     m_closePending = false;
+    m_playback->stop();
     SaveSettings(m_store, m_settings, currentLayout());
     m_settingsSaved = m_store.sync();
     if (!m_settingsSaved)

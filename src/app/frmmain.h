@@ -7,6 +7,7 @@
 
 class FileList;
 class FileListView;
+class ListPlayback;
 class Platform;
 class QAction;
 class QLabel;
@@ -73,6 +74,7 @@ private:
     QLabel *m_status = nullptr;
     QLabel *m_leftOut = nullptr;
     FileList *m_fileList = nullptr;
+    ListPlayback *m_playback = nullptr;
     QPointer<QWidget> m_dialog;
     // What the stored layout became on screen: unchanged bounds are saved with the stored values,
     // so the window never creeps by a rounding from run to run.

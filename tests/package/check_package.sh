@@ -82,7 +82,7 @@ description=$(field Description)
 [ "$(wc -l <<<"$description")" -ge 3 ] || fail "no long description"
 depends=$(field Depends)
 # dpkg-shlibdeps writes each library's package with the lowest version the binaries need.
-for package in libc6 libqt6core6 libqt6gui6 libqt6widgets6; do
+for package in libc6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libgme0; do
     grep -qE "^$package \(>= [^)]+\)$" <<<"${depends//, /$'\n'}" || fail "Depends lacks $package: $depends"
 done
 
@@ -113,6 +113,9 @@ for program in "$root"/usr/bin/*; do
     libraries=$(ldd "$program")
     [[ $libraries != *"not found"* ]] || fail "libraries not found for $program: $libraries"
 done
+# The command-line program links the core only: no window, no sound.
+cli_libraries=$(ldd "$root/usr/bin/quorvin-cli")
+! grep -qE 'libQt6(Gui|Widgets|Multimedia)|libgme' <<<"$cli_libraries" || fail "quorvin-cli links more than the core: $cli_libraries"
 # The command-line program needs no display.
 version=$("$root/usr/bin/quorvin-cli" --version) || fail "quorvin-cli --version exit status $?"
 [ "$version" = "quorvin-cli $VERSION" ] || fail "quorvin-cli --version says '$version'"
