@@ -1,5 +1,7 @@
 #include "settings/settings.h"
 
+#include "util/filerename.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -8,11 +10,6 @@
 
 #include <charconv>
 #include <cmath>
-
-#ifdef Q_OS_UNIX
-#include <QFile>
-#include <sys/stat.h>
-#endif
 
 namespace {
 
@@ -57,14 +54,9 @@ bool readConfirm(const SettingsStore &store)
 // block the start as soon as it is opened, and a device would take what is written to it.
 bool usableFile(const QString &path)
 {
-#ifdef Q_OS_UNIX
-    // QFileInfo counts devices as files.
-    struct stat st;
-    return ::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISREG(st.st_mode);
-#else
-    const QFileInfo info(path);
-    return !info.exists() || info.isFile();
-#endif
+    // QFileInfo counts devices as files: the file layer tells regular files apart.
+    const NativeFs::EntryState state = EntryStateOf(path);
+    return !state.entry.known() || state.file.known();
 }
 
 } // namespace

@@ -204,7 +204,7 @@ void walkFolder(const QString &path, const FolderWalk &walk)
         if (entry.isDir()) {
             if (!entry.isSymLink())
                 folders.append(entry.fileName());
-        } else if (entry.isFile() && HasNsfExtension(entry.fileName())) {
+        } else if (HasNsfExtension(entry.fileName()) && NativeFs::IsOrdinaryFile(NativePath(entry.filePath()))) {
             files.append(entry.fileName());
         }
     }
