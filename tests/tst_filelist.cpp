@@ -6,6 +6,8 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
+#include <QThread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -40,6 +42,8 @@ private slots:
     void filesPassedOverAreNamed_data();
     void filesPassedOverAreNamed();
     void beyondFiftyPassedOverAreCounted();
+    void longWorkShowsItsProgress_data();
+    void longWorkShowsItsProgress();
 };
 
 namespace {
@@ -658,6 +662,104 @@ void tst_FileList::beyondFiftyPassedOverAreCounted()
     f.platform.fileAnswers = {multiAnswer(f.filesDir.path(), {QStringLiteral("gone0.nsf")})};
     f.toolbarEntry(1)->trigger();
     QCOMPARE(label->text(), QStringLiteral("1 not added"));
+}
+
+namespace {
+
+// Records what the progress bar showed each time it was painted.
+class BarWatch final : public QObject
+{
+public:
+    explicit BarWatch(QProgressBar *bar) : m_bar(bar) { bar->installEventFilter(this); }
+    QStringList shown;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_bar && event->type() == QEvent::Paint)
+            shown.append(QStringLiteral("%1/%2").arg(m_bar->value()).arg(m_bar->maximum()));
+        return false;
+    }
+
+private:
+    QProgressBar *m_bar;
+};
+
+} // namespace
+
+void tst_FileList::longWorkShowsItsProgress_data()
+{
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<bool>("slow"); // the first yield takes 600 ms, so the work lasts over half a second
+    QTest::addColumn<bool>("shown");
+    for (const char *operation : {"dialog", "drop", "rename", "undo"}) {
+        QTest::addRow("%s, slow", operation) << QString::fromLatin1(operation) << true << true;
+        QTest::addRow("%s, quick", operation) << QString::fromLatin1(operation) << false << false;
+    }
+    QTest::newRow("refresh, quick") << QStringLiteral("refresh") << false << false;
+}
+
+// Work that goes on for over half a second shows files done of files to do beside the status
+// text, which stays as it was; quicker work shows no bar at all. The bar goes when the work ends.
+void tst_FileList::longWorkShowsItsProgress()
+{
+    QFETCH(QString, operation);
+    QFETCH(bool, slow);
+    QFETCH(bool, shown);
+    WindowFixture f;
+    constexpr int Files = 30;
+    QStringList names;
+    for (int i = 0; i < Files; ++i) {
+        names.append(QStringLiteral("f%1.nsf").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(f.writeNsf(names.last(), "Song " + QByteArray::number(i)));
+    }
+    f.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&f.window));
+    auto *bar = f.window.findChild<QProgressBar *>(QStringLiteral("Progress"));
+    QVERIFY(bar);
+    const auto addAll = [&] {
+        for (const QString &name : std::as_const(names))
+            f.list()->AddFileToList(f.file(name));
+    };
+    if (operation == QLatin1String("rename") || operation == QLatin1String("refresh") ||
+        operation == QLatin1String("undo"))
+        addAll();
+    if (operation == QLatin1String("undo"))
+        f.toolbarEntry(5)->trigger();
+
+    BarWatch watch(bar);
+    QStringList statusDuring;
+    bool first = true;
+    f.platform.onProcessEvents = [&] {
+        statusDuring.append(f.window.statusText());
+        if (slow && std::exchange(first, false))
+            QThread::msleep(600);
+    };
+    if (operation == QLatin1String("dialog")) {
+        f.platform.fileAnswers = {multiAnswer(f.filesDir.path(), names)};
+        f.toolbarEntry(1)->trigger();
+    } else if (operation == QLatin1String("drop")) {
+        QMimeData data;
+        data.setUrls(fileUrls(f, names));
+        f.list()->AddDroppedFiles(&data);
+    } else if (operation == QLatin1String("rename")) {
+        f.toolbarEntry(5)->trigger();
+    } else if (operation == QLatin1String("undo")) {
+        f.list()->UndoLastRenameRun();
+    } else {
+        f.list()->RefreshPreviews();
+    }
+
+    QVERIFY(bar->isHidden());
+    QCOMPARE(!watch.shown.isEmpty(), shown);
+    for (const QString &state : std::as_const(watch.shown))
+        QVERIFY2(state.endsWith(QStringLiteral("/%1").arg(Files)), qPrintable(state));
+    if (shown) {
+        // It counts up, and the status text is the operation's own, as ever.
+        QVERIFY(watch.shown.first() != watch.shown.last());
+        for (const QString &text : std::as_const(statusDuring))
+            QCOMPARE(text, QStringLiteral("Working..."));
+    }
 }
 
 QTEST_MAIN(tst_FileList)

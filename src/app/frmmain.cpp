@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QShortcut>
@@ -96,13 +97,19 @@ frmMain::frmMain(Platform &platform, SettingsStore &store, QWidget *parent)
     m_leftOut->setObjectName(QStringLiteral("LeftOutText"));
     m_leftOut->hide();
     statusBar->addPermanentWidget(m_leftOut);
+    m_progress = new QProgressBar(statusBar);
+    m_progress->setObjectName(QStringLiteral("Progress"));
+    m_progress->setMaximumWidth(160);
+    m_progress->setMaximumHeight(m_status->sizeHint().height());
+    m_progress->hide();
+    statusBar->addPermanentWidget(m_progress);
     setStatusBar(statusBar);
 
     // Load, in order: the toolbar pictures, the list's top edge, the settings, the bounds, the
     // window state, the columns and the status line.
     createToolbar();
     m_view->move(0, px(ListTop));
-    m_fileList = new FileList(m_platform, m_settings, FileList::Controls{this, m_toolbar, m_view, m_status, m_leftOut}, this);
+    m_fileList = new FileList(m_platform, m_settings, FileList::Controls{this, m_toolbar, m_view, m_status, m_leftOut, m_progress}, this);
     const auto smallPicture = [](const QString &name) {
         const QString base = QStringLiteral(":/icons/") + name;
         return PictureIcon(

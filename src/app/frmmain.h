@@ -12,6 +12,7 @@ class Platform;
 class QAction;
 class QLabel;
 class QMenu;
+class QProgressBar;
 class QPushButton;
 class QToolBar;
 
@@ -73,6 +74,7 @@ private:
     QAction *m_removeEntry = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_leftOut = nullptr;
+    QProgressBar *m_progress = nullptr;
     FileList *m_fileList = nullptr;
     ListPlayback *m_playback = nullptr;
     QPointer<QWidget> m_dialog;

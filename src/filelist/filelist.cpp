@@ -17,7 +17,10 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMimeData>
+#include <QProgressBar>
 #include <QUrl>
+
+#include <climits>
 
 namespace {
 
@@ -42,6 +45,8 @@ QString DroppedPath(const QUrl &url)
 constexpr qint64 YieldIntervalMs = 10;
 constexpr qint64 WorkPerYieldTime = 19;
 constexpr qint64 LongestPauseMs = 100;
+// Work that ends sooner shows no progress bar.
+constexpr qint64 ProgressDelayMs = 500;
 
 } // namespace
 
@@ -199,10 +204,13 @@ void FileList::AddFilesFromDialog()
         }
         m_model->reserve(paths.size());
         ReadAheadScope ahead(*this, paths);
+        ProgressScope progress(*this, paths.size());
+        qsizetype done = 0;
         for (const QString &path : std::as_const(paths)) {
             if (m_stopRequested)
                 break;
             addChosen(path);
+            progress.advance(++done);
             yieldSometimes();
         }
     }
@@ -235,6 +243,8 @@ void FileList::AddDroppedFiles(const QMimeData *data)
         BusyScope busy(*this);
         m_model->reserve(dropped.size());
         ReadAheadScope ahead(*this, dropped);
+        ProgressScope progress(*this, dropped.size());
+        qsizetype done = 0;
         for (const QString &path : std::as_const(dropped)) {
             if (m_stopRequested)
                 break;
@@ -242,6 +252,7 @@ void FileList::AddDroppedFiles(const QMimeData *data)
                 leaveOut(path, UndecodableNameText());
             else
                 addFile(path);
+            progress.advance(++done);
             yieldSometimes();
         }
     }
@@ -277,7 +288,9 @@ void FileList::RefreshPreviews()
     // A folder's file system may have changed since it was first seen.
     m_checker = TargetChecker();
     HeaderReadAhead ahead(m_model->paths());
+    ProgressScope progress(*this, n);
     for (int row = 0; row < n; ++row) {
+        progress.advance(row);
         NsfInfo info;
         info.Path = m_model->pathAt(row);
         if (!ahead.read(info))
@@ -370,6 +383,39 @@ bool FileList::readHeader(NsfInfo &info)
     return m_readAhead ? m_readAhead->read(info) : ReadNsfInfo(info);
 }
 
+ProgressScope::ProgressScope(FileList &list, qsizetype total)
+    : m_list(list), m_total(total), m_outermost(list.m_progressDepth++ == 0)
+{
+    if (m_outermost)
+        m_list.m_progressTime.start();
+}
+
+ProgressScope::~ProgressScope()
+{
+    --m_list.m_progressDepth;
+    if (m_outermost && m_list.m_controls.progress)
+        m_list.m_controls.progress->hide();
+}
+
+void ProgressScope::advance(qsizetype done)
+{
+    QProgressBar *bar = m_list.m_controls.progress;
+    if (!m_outermost || !bar || m_total <= 0 || m_list.m_progressTime.elapsed() < ProgressDelayMs)
+        return;
+    // Painting the bar for every file would cost more than the files.
+    if (bar->isVisible() && m_list.m_sinceProgressShown.elapsed() < 50 && done < m_total)
+        return;
+    if (!bar->isVisible()) {
+        bar->setRange(0, int(std::min<qsizetype>(m_total, INT_MAX)));
+        bar->show();
+    }
+    bar->setValue(int(std::min<qsizetype>(done, INT_MAX)));
+    bar->setFormat(QStringLiteral("%v of %m"));
+    // Work that does not yield still shows how far it got.
+    bar->repaint();
+    m_list.m_sinceProgressShown.start();
+}
+
 ReadAheadScope::ReadAheadScope(FileList &list, QStringList paths)
     : m_list(list), m_outer(list.m_readAhead), m_ahead(std::make_unique<HeaderReadAhead>(std::move(paths)))
 {
@@ -426,6 +472,7 @@ void FileList::UndoLastRenameRun()
         setCommandsEnabled(false);
         setStatus(QStringLiteral("Working..."));
         // Newest first: a file renamed into a name that an earlier one left frees it again first.
+        ProgressScope progress(*this, run.size());
         for (qsizetype i = run.size() - 1; i >= 0; --i) {
             const Renamed &renamed = run.at(i);
             // Only the very file the run renamed goes back: whatever took its new name since is
@@ -447,6 +494,7 @@ void FileList::UndoLastRenameRun()
                 failures.prepend(QStringLiteral("'") + FileNameOf(renamed.to) +
                                  QStringLiteral("' could not get back '") + FileNameOf(renamed.from) +
                                  QStringLiteral("': ") + reason);
+            progress.advance(run.size() - i);
             yieldSometimes();
             // Closing forgets the rest, as it would forget the whole run.
             if (m_stopRequested)

@@ -17,6 +17,7 @@ class HeaderReadAhead;
 class FileListView;
 class Platform;
 class QLabel;
+class QProgressBar;
 class QMimeData;
 class QWidget;
 struct AppSettings;
@@ -40,6 +41,8 @@ public:
         QLabel *status = nullptr;
         // Beside the status text: how many files the last add passed over, and why, in its tip.
         QLabel *leftOut = nullptr;
+        // Beside the status text: files done of files to do, while long work goes on.
+        QProgressBar *progress = nullptr;
     };
 
     FileList(Platform &platform, const AppSettings &settings, const Controls &controls, QObject *parent = nullptr);
@@ -120,6 +123,7 @@ signals:
 private:
     friend class BusyScope;
     friend class ReadAheadScope;
+    friend class ProgressScope;
     void showingStatus(const char *suffix);
     // Appends the file, or notes why it was passed over; a path already listed is neither.
     void addFile(const QString &path);
@@ -150,9 +154,31 @@ private:
     // The list's paths when the last run started: an undo puts the rows back in that order.
     QHash<QString, int> m_orderBeforeRun;
     int m_busyDepth = 0;
+    int m_progressDepth = 0;
+    QElapsedTimer m_progressTime;
+    QElapsedTimer m_sinceProgressShown;
     bool m_stopRequested = false;
     QElapsedTimer m_sinceYield;
     qint64 m_nextYieldMs = 0;
+};
+
+// An operation over many files, for as long as it is in scope: once it has run for half a second,
+// a bar beside the status text shows the files done of the files to do; it goes when the
+// operation ends. Operations started inside another's yield show nothing of their own.
+class ProgressScope
+{
+public:
+    ProgressScope(FileList &list, qsizetype total);
+    ~ProgressScope();
+    ProgressScope(const ProgressScope &) = delete;
+    ProgressScope &operator=(const ProgressScope &) = delete;
+
+    void advance(qsizetype done);
+
+private:
+    FileList &m_list;
+    qsizetype m_total;
+    bool m_outermost;
 };
 
 // Marks an operation that lets events run, for as long as it is in scope.

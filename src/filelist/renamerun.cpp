@@ -119,12 +119,14 @@ void RenameListedFiles(FileList &list)
     ReadAheadScope ahead(list, list.paths());
     list.startRenameRecord();
     list.setCommandsEnabled(false);
+    ProgressScope progress(list, n);
     int row = 0;
     for (int pass = 0; pass < n && row < list.count(); ++pass) {
         if (renameOne(list, list.pathAt(row)) == Turn::Keep)
             ++row;
         else
             list.removeRow(row);
+        progress.advance(pass + 1);
         list.setStatus(QStringLiteral("Working..."));
         list.yieldSometimes();
         // A close of the window waits for the file in hand, not for the whole list.
