@@ -34,3 +34,9 @@ bool WriteNsfTexts(const NsfInfo &info);
 HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString> &title,
                                 const std::optional<QString> &artist, const std::optional<QString> &copyright,
                                 const NativeFs::FileIdentity &read = {});
+
+// What WriteNsfFields would answer now for the file read as read, told without opening it for
+// writing, for a run that only shows what it would do: a file gone, its name on disk differing,
+// another file at the path since the read, no permission to write, a read-only file system. A
+// write may still fail where the system tells only then. The texts are the caller's to check.
+HeaderWriteError ForeseeHeaderWrite(const QString &path, const NativeFs::FileIdentity &read);
