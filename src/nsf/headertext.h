@@ -36,9 +36,9 @@ struct HeaderTextProblem
     bool refused() const { return kind != Kind::None; }
 };
 
-// The limits of a plain NSF header, the same wherever a text is written: the information dialog's
-// boxes, quorvin-cli's set and fill, the window's edits of many files. The first character refused
-// is named, before the length is looked at. Check the text that is written (TextToSave's).
+// The limits of a plain NSF header, those the information dialog's boxes apply as a text is typed;
+// every writer of a text checks with this one (quorvin-cli's set and fill do). The first character
+// refused is named, before the length is looked at. Check the text that is written (TextToSave's).
 HeaderTextProblem CheckHeaderText(const QString &text);
 
 // The problem in plain words for a field named as the command line names it ("title", "artist",
