@@ -33,6 +33,7 @@ class tst_Cli : public QObject
 
 private slots:
     void init();
+    void cleanup();
 
     void usage_data();
     void usage();
@@ -50,6 +51,10 @@ private slots:
     void setWrites();
     void setRefuses_data();
     void setRefuses();
+    void setOnSeveralFiles_data();
+    void setOnSeveralFiles();
+    void fill_data();
+    void fill();
     void optionsAreNeverWritten();
     void namesThatAreNotUtf8_data();
     void namesThatAreNotUtf8();
@@ -91,6 +96,10 @@ private:
     QMap<QString, QByteArray> snapshot() const;
     QStringList diskState() const;
     void freshFiles();
+    void makeFillScene();
+    // Runs a command as a user for whom a file without write permission cannot be written: as
+    // nobody when the tests run as root, whom no permission stops. The way to the files is opened.
+    QList<QByteArray> asUserWhomPermissionsStop();
 
     std::unique_ptr<QTemporaryDir> m_root;
     QString m_files;
@@ -135,6 +144,17 @@ QString jsonText(const QJsonValue &value)
 }
 
 } // namespace
+
+void tst_Cli::cleanup()
+{
+    // Names that are not UTF-8 are beyond QDir's removal; rm takes them as bytes. Folders a case
+    // made unsearchable go too.
+    if (m_root) {
+        QProcess::execute(QStringLiteral("chmod"), {QStringLiteral("-R"), QStringLiteral("u+rwx"), m_root->path()});
+        QProcess::execute(QStringLiteral("rm"), {QStringLiteral("-rf"), m_root->path()});
+    }
+    m_root.reset();
+}
 
 void tst_Cli::init()
 {
@@ -352,24 +372,45 @@ void tst_Cli::usage_data()
     QTest::newRow("unknown command") << QStringList{"move", "a.nsf"} << 2 << "quorvin-cli: unknown command 'move'";
     QTest::newRow("option before the command") << QStringList{"--json", "preview", "a.nsf"} << 2
         << "quorvin-cli: unknown option '--json' (the command comes first)";
-    QTest::newRow("unknown option") << QStringList{"preview", "--all", "a.nsf"} << 2
-        << "quorvin-cli: Unknown option 'all'.";
+    QTest::newRow("unknown option") << QStringList{"preview", "--bogus", "a.nsf"} << 2
+        << "quorvin-cli: unknown option '--bogus'";
+    QTest::newRow("unknown option with a value") << QStringList{"preview", "--bogus=1", "a.nsf"} << 2
+        << "quorvin-cli: unknown option '--bogus'";
+    QTest::newRow("unknown short option among known ones") << QStringList{"preview", "-rx", "a.nsf"} << 2
+        << "quorvin-cli: unknown option '-x'";
+    QTest::newRow("a value for an option that takes none") << QStringList{"preview", "--json=yes", "a.nsf"} << 2
+        << "quorvin-cli: option '--json' takes no value";
     QTest::newRow("another command's option") << QStringList{"info", "-r", "a.nsf"} << 2
-        << "quorvin-cli: Unknown option 'r'.";
+        << "quorvin-cli: unknown option '-r'";
     QTest::newRow("dry run is the rename's") << QStringList{"preview", "--dry-run", "a.nsf"} << 2
-        << "quorvin-cli: Unknown option 'dry-run'.";
+        << "quorvin-cli: unknown option '--dry-run'";
     QTest::newRow("set has no json") << QStringList{"set", "--json", "--title", "T", "a.nsf"} << 2
-        << "quorvin-cli: Unknown option 'json'.";
+        << "quorvin-cli: unknown option '--json'";
     QTest::newRow("format without its value") << QStringList{"preview", "a.nsf", "--format"} << 2
-        << "quorvin-cli: Missing value after '--format'.";
+        << "quorvin-cli: option '--format' needs a value";
     QTest::newRow("preview without PATH") << QStringList{"preview", "-r"} << 2 << "quorvin-cli: preview: no PATH given";
     QTest::newRow("rename without PATH") << QStringList{"rename", "--json"} << 2 << "quorvin-cli: rename: no PATH given";
     QTest::newRow("info without PATH") << QStringList{"info"} << 2 << "quorvin-cli: info: no PATH given";
     QTest::newRow("set without FILE") << QStringList{"set", "--title", "T"} << 2 << "quorvin-cli: set: no FILE given";
     QTest::newRow("set without a text") << QStringList{"set", "a.nsf"} << 2
         << "quorvin-cli: set: give --title, --artist or --copyright";
-    QTest::newRow("set with two files") << QStringList{"set", "--title", "T", "a.nsf", "b.nsf"} << 2
-        << "quorvin-cli: set: one FILE only";
+    QTest::newRow("fill without PATH") << QStringList{"fill", "--pattern", "%T"} << 2
+        << "quorvin-cli: fill: no PATH given";
+    QTest::newRow("fill without a pattern") << QStringList{"fill", "--json", "a.nsf"} << 2
+        << "quorvin-cli: fill: give --pattern";
+    QTest::newRow("fill has no format") << QStringList{"fill", "--format", "%T", "--pattern", "%T", "a.nsf"} << 2
+        << "quorvin-cli: unknown option '--format'";
+    QTest::newRow("a pattern without a token") << QStringList{"fill", "--pattern", "Alpha 100%%", "a.nsf"} << 2
+        << "quorvin-cli: fill: the pattern names no field: give %T, %A or %C";
+    QTest::newRow("an empty pattern") << QStringList{"fill", "--pattern", "", "a.nsf"} << 2
+        << "quorvin-cli: fill: the pattern names no field: give %T, %A or %C";
+    QTest::newRow("a token twice") << QStringList{"fill", "--pattern", "%t - %T", "a.nsf"} << 2
+        << "quorvin-cli: fill: %T appears twice; each field may appear once";
+    QTest::newRow("an unknown token") << QStringList{"fill", "--dry-run", "--pattern", "%A (%S)", "a.nsf"} << 2
+        << "quorvin-cli: fill: unknown token '%S' (the tokens are %T title, %A artist, %C copyright, and %% for a "
+           "percent sign)";
+    QTest::newRow("a lone percent sign") << QStringList{"fill", "--pattern", "%T %", "a.nsf", "b.nsf"} << 2
+        << "quorvin-cli: fill: the pattern ends in a lone '%' (write %% for a percent sign)";
     // clang-format on
 }
 
@@ -959,7 +1000,6 @@ void tst_Cli::setRefuses_data()
     QTest::newRow("not an NSF file") << QStringList{"--title", "T", "text.nsf"} << 1 << "not an NSF file";
     QTest::newRow("a folder") << QStringList{"--title", "T", "d"} << 1 << "is a folder";
     QTest::newRow("no text to write") << QStringList{"song.nsf"} << 2 << QString();
-    QTest::newRow("two files") << QStringList{"--title", "T", "song.nsf", "text.nsf"} << 2 << QString();
     // clang-format on
 }
 
@@ -986,6 +1026,239 @@ void tst_Cli::setRefuses()
     }
 }
 
+void tst_Cli::setOnSeveralFiles_data()
+{
+    QTest::addColumn<QStringList>("paths");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QStringList>("errors");  // standard error, line by line
+    QTest::addColumn<QStringList>("written"); // the files that hold the title afterwards
+
+    const QString long33(33, QLatin1Char('L'));
+    const QString refused33 =
+        QStringLiteral(": the title has 33 characters; the header holds at most 31; nothing written");
+    // clang-format off
+    QTest::newRow("every file written") << QStringList{"a.nsf", "b.nsf"} << "New Song" << QStringList()
+        << QStringList{"a.nsf", "b.nsf"};
+    QTest::newRow("a file that is no NSF file among them") << QStringList{"a.nsf", "text.nsf", "b.nsf"} << "New Song"
+        << QStringList{"quorvin-cli: text.nsf: not an NSF file (no complete NSF header)"} << QStringList{"a.nsf", "b.nsf"};
+    QTest::newRow("a missing file and a folder among them") << QStringList{"gone.nsf", "a.nsf", "d"} << "New Song"
+        << QStringList{"quorvin-cli: gone.nsf: no such file or folder", "quorvin-cli: d: is a folder"}
+        << QStringList{"a.nsf"};
+    QTest::newRow("one file named twice") << QStringList{"a.nsf", "./a.nsf", "b.nsf"} << "New Song" << QStringList()
+        << QStringList{"a.nsf", "b.nsf"};
+    QTest::newRow("a refused text is written into no file") << QStringList{"a.nsf", "b.nsf"} << long33
+        << QStringList{"quorvin-cli: a.nsf" + refused33, "quorvin-cli: b.nsf" + refused33} << QStringList();
+    // clang-format on
+}
+
+// The same change to each file; each file's outcome as for one file alone.
+void tst_Cli::setOnSeveralFiles()
+{
+    QFETCH(QStringList, paths);
+    QFETCH(QString, title);
+    QFETCH(QStringList, errors);
+    QFETCH(QStringList, written);
+    QVERIFY(NsfFixture::WriteNsf(file(QStringLiteral("a.nsf")), NsfFixture::Header(), NsfFixture::TuneData(64)));
+    QVERIFY(NsfFixture::WriteNsf(file(QStringLiteral("b.nsf")), NsfFixture::Header(), NsfFixture::TuneData(80, 1)));
+    QVERIFY(NsfFixture::WriteBytes(file(QStringLiteral("text.nsf")), QByteArray(200, 'x')));
+    QVERIFY(QDir().mkpath(file(QStringLiteral("d"))));
+    const QMap<QString, QByteArray> before = snapshot();
+
+    const Run set = run(QStringList{QStringLiteral("set"), QStringLiteral("--title"), title} + paths);
+    QCOMPARE(set.errLines(), errors);
+    QCOMPARE(set.status, errors.isEmpty() ? 0 : 1);
+    QCOMPARE(set.out, QByteArray());
+    QMap<QString, QByteArray> expected = before;
+    for (const QString &name : written)
+        expected[name].replace(5 + NsfFixture::TitleOffset, NsfFixture::FieldSize, NsfFixture::Field(title.toLatin1()));
+    QCOMPARE(snapshot(), expected);
+}
+
+// The folder a fill works on: files whose names give texts, and files it passes over for each
+// reason. Every header starts with the same texts, so that the bytes show what was written.
+void tst_Cli::makeFillScene()
+{
+    NsfFixture::Header header;
+    header.title = "Old Title";
+    header.artist = "Old Artist";
+    header.copyright = "Old Copyright";
+    const QString L40(40, QLatin1Char('L'));
+    const QStringList names{"A - " + L40 + ".nsf",
+                            "Koji Kondo - Overworld.nsf",
+                            "Nobody.nsf",
+                            "Overworld (1986 Nintendo).nsf",
+                            "Read - Only.nsf",
+                            "Tab\there - Song.nsf",
+                            "Zo\u00EB - Th\u00E8me.nsf",
+                            "\u2603 - " + L40 + ".nsf",
+                            "d/Boss (Konami).nsf",
+                            "d/Other Artist - Boss.nsf"};
+    QVERIFY(QDir().mkpath(file(QStringLiteral("d"))));
+    for (const QString &name : names)
+        QVERIFY(NsfFixture::WriteNsf(file(name), header, NsfFixture::TuneData(100)));
+    QVERIFY(NsfFixture::WriteBytes(file(QStringLiteral("Broken - Header.nsf")), QByteArray("NESM\x1a short")));
+    for (const QString &name : names + QStringList{"Broken - Header.nsf"}) {
+        const int mode = name.startsWith(QLatin1String("Read")) ? 0444 : NsfFixture::RunningAsRoot() ? 0666 : 0644;
+        QVERIFY(::chmod(QFile::encodeName(file(name)).constData(), mode_t(mode)) == 0);
+    }
+}
+
+QList<QByteArray> tst_Cli::asUserWhomPermissionsStop()
+{
+    if (!NsfFixture::RunningAsRoot())
+        return {};
+    for (const QString &folder : {m_root->path(), m_files, m_home, m_config})
+        ::chmod(QFile::encodeName(folder).constData(), 0755);
+    return {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"};
+}
+
+void tst_Cli::fill_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QStringList>("text");    // standard output of the text run
+    QTest::addColumn<QStringList>("errors");  // standard error of every run
+    QTest::addColumn<QStringList>("results"); // "path=result", line by line of the JSON run
+    QTest::addColumn<int>("status");
+
+    const QString L40(40, QLatin1Char('L'));
+    const QString codePage = QStringLiteral("), which the header's code page (Windows-1252) cannot hold");
+    const QString tooLong = QStringLiteral("the title has 40 characters; the header holds at most 31");
+    // clang-format off
+    QTest::newRow("every outcome, walked")
+        << QStringList{"--pattern", "%A - %T", "-r", ".", "Koji Kondo - Overworld.nsf"}
+        << QStringList{"./Koji Kondo - Overworld.nsf: title=Overworld, artist=Koji Kondo",
+                       "./Zo\u00EB - Th\u00E8me.nsf: title=Th\u00E8me, artist=Zo\u00EB",
+                       "./d/Other Artist - Boss.nsf: title=Boss, artist=Other Artist"}
+        << QStringList{"quorvin-cli: ./A - " + L40 + ".nsf: " + tooLong + "; nothing written",
+                       "quorvin-cli: ./Broken - Header.nsf: not an NSF file (no complete NSF header)",
+                       "quorvin-cli: ./Nobody.nsf: the name does not match the pattern",
+                       "quorvin-cli: ./Overworld (1986 Nintendo).nsf: the name does not match the pattern",
+                       "quorvin-cli: ./Read - Only.nsf: access denied (the file is read-only or in use)",
+                       "quorvin-cli: ./Tab\\there - Song.nsf: the artist holds a control character (U+0009), which "
+                       "the header does not take; nothing written",
+                       "quorvin-cli: ./\u2603 - " + L40 + ".nsf: " + tooLong + "; the artist holds '\u2603' (U+2603" +
+                           codePage + "; nothing written",
+                       "quorvin-cli: ./d/Boss (Konami).nsf: the name does not match the pattern"}
+        << QStringList{"./A - " + L40 + ".nsf=toolong", "./Broken - Header.nsf=unreadable",
+                       "./Koji Kondo - Overworld.nsf=written", "./Nobody.nsf=nomatch",
+                       "./Overworld (1986 Nintendo).nsf=nomatch", "./Read - Only.nsf=failed",
+                       "./Tab\there - Song.nsf=codepage", "./Zo\u00EB - Th\u00E8me.nsf=written",
+                       "./\u2603 - " + L40 + ".nsf=codepage", "./d/Boss (Konami).nsf=nomatch",
+                       "./d/Other Artist - Boss.nsf=written"}
+        << 1;
+    QTest::newRow("every file written, the fields in the header's order")
+        << QStringList{"--pattern", "%T (%C)", "Overworld (1986 Nintendo).nsf", "d/Boss (Konami).nsf"}
+        << QStringList{"Overworld (1986 Nintendo).nsf: title=Overworld, copyright=1986 Nintendo",
+                       "d/Boss (Konami).nsf: title=Boss, copyright=Konami"}
+        << QStringList()
+        << QStringList{"Overworld (1986 Nintendo).nsf=written", "d/Boss (Konami).nsf=written"}
+        << 0;
+    QTest::newRow("an unreadable file that would not match either")
+        << QStringList{"--pattern", "%T (%C)", "Broken - Header.nsf", "missing.nsf"}
+        << QStringList()
+        << QStringList{"quorvin-cli: Broken - Header.nsf: not an NSF file (no complete NSF header)",
+                       "quorvin-cli: missing.nsf: no such file or folder"}
+        << QStringList{"Broken - Header.nsf=unreadable", "missing.nsf=unreadable"}
+        << 1;
+    QTest::newRow("a folder without -r")
+        << QStringList{"--pattern", "%T", "d"}
+        << QStringList()
+        << QStringList{"quorvin-cli: d: is a folder (add -r to take the NSF files in it)"}
+        << QStringList()
+        << 1;
+    // clang-format on
+}
+
+// Text, JSON and dry runs of one fill agree byte for byte; the dry run leaves every byte of the
+// folder as it was, and the real run writes exactly the texts it prints, and nothing else.
+void tst_Cli::fill()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QStringList, text);
+    QFETCH(QStringList, errors);
+    QFETCH(QStringList, results);
+    QFETCH(int, status);
+
+    // What each written file's line says it holds now.
+    QMap<QString, QMap<QString, QString>> writes;
+    for (const QString &line : text) {
+        const qsizetype colon = line.indexOf(QStringLiteral(": "));
+        QMap<QString, QString> &fields = writes[QDir::cleanPath(line.left(colon))];
+        for (const QString &field : line.mid(colon + 2).split(QStringLiteral(", "))) {
+            const qsizetype eq = field.indexOf(QLatin1Char('='));
+            fields.insert(field.left(eq), field.mid(eq + 1));
+        }
+    }
+    const QMap<QString, int> offsets{{"title", NsfFixture::TitleOffset},
+                                     {"artist", NsfFixture::ArtistOffset},
+                                     {"copyright", NsfFixture::CopyrightOffset}};
+
+    QByteArray textOut;
+    for (const bool json : {false, true}) {
+        freshFiles();
+        makeFillScene();
+        const QList<QByteArray> wrapper = asUserWhomPermissionsStop();
+        const QMap<QString, QByteArray> before = snapshot();
+        QList<QByteArray> command{"fill"};
+        if (json)
+            command.append("--json");
+        for (const QString &a : arguments)
+            command.append(a.toUtf8());
+
+        const Run dry = runRaw(QList<QByteArray>{"fill", "--dry-run"} + command.mid(1), Out::Pipe, wrapper);
+        QCOMPARE(snapshot(), before);
+        const Run real = runRaw(command, Out::Pipe, wrapper);
+        QCOMPARE(dry.out, real.out);
+        QCOMPARE(dry.err, real.err);
+        QCOMPARE(dry.status, real.status);
+        QCOMPARE(real.status, status);
+        QCOMPARE(real.errLines(), errors);
+
+        if (!json) {
+            QCOMPARE(real.outLines(), text);
+            textOut = real.out;
+        } else {
+            QStringList got;
+            QStringList writtenLines;
+            for (const QJsonObject &object : jsonLines(real.out)) {
+                const QString path = object.value(QStringLiteral("path")).toString();
+                const QString result = object.value(QStringLiteral("result")).toString();
+                got.append(path + QLatin1Char('=') + result);
+                QStringList keys{"path", "result"};
+                if (result != QLatin1String("written")) {
+                    QCOMPARE(keysOf(object), keys);
+                    continue;
+                }
+                // The fields the text line names, with the same values.
+                QString line = path + QStringLiteral(": ");
+                QStringList shown;
+                for (const char *field : {"title", "artist", "copyright"}) {
+                    if (!object.contains(QLatin1String(field)))
+                        continue;
+                    keys.append(QLatin1String(field));
+                    shown.append(QLatin1String(field) + QLatin1Char('=') +
+                                 object.value(QLatin1String(field)).toString());
+                }
+                keys.sort();
+                QCOMPARE(keysOf(object), keys);
+                writtenLines.append(line + shown.join(QStringLiteral(", ")));
+            }
+            QCOMPARE(got, results);
+            QCOMPARE(writtenLines.join(QLatin1Char('\n')).replace(QLatin1Char('\t'), QStringLiteral("\\t")),
+                     QString::fromUtf8(textOut).trimmed());
+        }
+
+        QMap<QString, QByteArray> expected = before;
+        for (auto it = writes.cbegin(); it != writes.cend(); ++it) {
+            QVERIFY2(expected.contains(it.key()), qPrintable(it.key()));
+            for (auto field = it->cbegin(); field != it->cend(); ++field)
+                expected[it.key()].replace(5 + offsets.value(field.key()), NsfFixture::FieldSize,
+                                           NsfFixture::Field(field.value().toLatin1()));
+        }
+        QCOMPARE(snapshot(), expected);
+    }
+}
+
 // Every command reads the window's options and none writes them; nothing appears beside them.
 void tst_Cli::optionsAreNeverWritten()
 {
@@ -997,6 +1270,7 @@ void tst_Cli::optionsAreNeverWritten()
         {"rename", "--json", "--format", "%T %S.nsf", "-r", "."},
         {"info", "--json", "d/b.nsf"},
         {"set", "--title", "Changed", "d/b.nsf"},
+        {"fill", "--pattern", "%T", "-r", "."},
         {"--help"},
         {"rename", "--unknown", "."},
     };
@@ -1088,6 +1362,11 @@ void tst_Cli::namesThatAreNotUtf8_data()
             << QList<QByteArray>{"rename", "--json", alpha} << twin
             << QByteArray("{\"path\":\"x\\\\xff.nsf\",\"new_path\":null,\"result\":\"unreadable\"}\n") << refused
             << 1;
+        QTest::addRow("fill, %s", with) << QList<QByteArray>{"fill", "--pattern", "%T", alpha} << twin << QByteArray()
+                                        << refused << 1;
+        QTest::addRow("fill --json, %s", with)
+            << QList<QByteArray>{"fill", "--json", "--pattern", "%T", alpha} << twin
+            << QByteArray("{\"path\":\"x\\\\xff.nsf\",\"result\":\"unreadable\"}\n") << refused << 1;
         QTest::addRow("a folder given by such a name, %s", with)
             << QList<QByteArray>{"preview", "-r", "d\xff"} << twin << QByteArray()
             << QByteArray("quorvin-cli: d\\xff: the name is not valid UTF-8 (rename it first)\n") << 1;
@@ -1158,6 +1437,10 @@ void tst_Cli::outputThatCannotBeWritten_data()
             << int(o.out) << QList<QByteArray>{"rename", "--json", "-r", "."} << o.reason;
         QTest::addRow("rename --dry-run, %s", o.name)
             << int(o.out) << QList<QByteArray>{"rename", "--dry-run", "-r", "."} << o.reason;
+        QTest::addRow("fill --dry-run, %s", o.name)
+            << int(o.out) << QList<QByteArray>{"fill", "--dry-run", "--pattern", "%T", "-r", "."} << o.reason;
+        QTest::addRow("fill --dry-run --json, %s", o.name)
+            << int(o.out) << QList<QByteArray>{"fill", "--dry-run", "--json", "--pattern", "%T", "-r", "."} << o.reason;
         QTest::addRow("--version, %s", o.name) << int(o.out) << QList<QByteArray>{"--version"} << o.reason;
     }
 }

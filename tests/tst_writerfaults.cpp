@@ -179,6 +179,13 @@ void tst_WriterFaults::faults()
     const QByteArray entry = "tunes/tune.nsf";
     const Tree before = FsFaults::Scan(root);
 
+    // A dry run foresees, without opening the file for writing, the refusals that need no read of
+    // the header, in the write's own words; the rest it leaves to the read before it.
+    const bool foreseeable =
+        fault != QLatin1String("not nsf") && fault != QLatin1String("signature") && fault != QLatin1String("truncate");
+    const HeaderWriteError foreseen = ForeseeHeaderWrite(path, NativeFs::FileIdentity());
+    QCOMPARE(HeaderWriteErrorText(foreseen), foreseeable ? reason : QString());
+
     QCOMPARE(WriteNsfTexts(newTexts(path)), written);
     Tree after = FsFaults::Scan(root);
     QVERIFY2(breaches(before, after, entry).isEmpty(), qPrintable(joined(breaches(before, after, entry))));

@@ -4,8 +4,7 @@
 #include "nsf/headertext.h"
 #include "nsf/nsfinfo.h"
 #include "nsf/nsfwriter.h"
-#include "util/codepage.h"
-#include "util/filenames.h"
+#include "rename/namepattern.h"
 #include "util/filerename.h"
 
 #include <QSet>
@@ -13,7 +12,8 @@
 
 namespace {
 
-constexpr qsizetype MaxTextLength = 31;
+// The fields as the command line names them, in the header's order.
+const char *const Fields[3] = {"title", "artist", "copyright"};
 
 void infoBlock(const NsfInfo &info, bool first, OutputStream &out)
 {
@@ -55,28 +55,89 @@ void infoObject(const NsfInfo &info, OutputStream &out)
     out.endLine();
 }
 
-// Why a text cannot go into the header as Save would write it; empty when it can. As the
-// information dialog's boxes: 31 characters at most, so that the field keeps a NUL, of the header's
-// code page, and no control characters.
-QString textProblem(const char *field, const QString &text)
+// The texts as Save writes them, and why any of them cannot be written, field by field.
+struct SavedTexts
 {
-    const QList<uint> characters = text.toUcs4();
-    for (const uint c : characters) {
-        const QString one = QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1);
-        const QString code = QStringLiteral("U+") + QStringLiteral("%1").arg(c, 4, 16, QLatin1Char('0')).toUpper();
-        if (c < 0x20 || c == 0x7F)
-            return QStringLiteral("the ") + QLatin1String(field) + QStringLiteral(" holds a control character (") +
-                   code + QStringLiteral("), which the header does not take");
-        if (!EncodeHeaderText(one))
-            return QStringLiteral("the ") + QLatin1String(field) + QStringLiteral(" holds '") +
-                   EscapedForDisplay(one) + QStringLiteral("' (") + code +
-                   QStringLiteral("), which the header's code page (Windows-1252) cannot hold");
+    HeaderTexts texts;
+    QStringList problems;
+    bool characterRefused = false; // a control character or one outside the code page
+};
+
+SavedTexts savedTexts(const HeaderTexts &given)
+{
+    SavedTexts saved;
+    const std::optional<QString> *from[3] = {&given.title, &given.artist, &given.copyright};
+    std::optional<QString> *to[3] = {&saved.texts.title, &saved.texts.artist, &saved.texts.copyright};
+    for (int i = 0; i < 3; ++i) {
+        if (!*from[i])
+            continue;
+        *to[i] = TextToSave(**from[i]);
+        const HeaderTextProblem problem = CheckHeaderText(**to[i]);
+        if (!problem.refused())
+            continue;
+        saved.problems.append(HeaderTextProblemText(problem, QLatin1String(Fields[i])));
+        if (problem.kind != HeaderTextProblem::Kind::TooLong)
+            saved.characterRefused = true;
     }
-    if (characters.size() > MaxTextLength)
-        return QStringLiteral("the ") + QLatin1String(field) + QStringLiteral(" has ") +
-               QString::number(characters.size()) + QStringLiteral(" characters; the header holds at most ") +
-               QString::number(MaxTextLength);
-    return QString();
+    return saved;
+}
+
+QString refusal(const SavedTexts &saved)
+{
+    return saved.problems.join(QStringLiteral("; ")) + QStringLiteral("; nothing written");
+}
+
+enum class FillResult { Written, NoMatch, CodePage, TooLong, Unreadable, Failed };
+
+const char *fillKey(FillResult result)
+{
+    switch (result) {
+    case FillResult::Written:
+        return "written";
+    case FillResult::NoMatch:
+        return "nomatch";
+    case FillResult::CodePage:
+        return "codepage";
+    case FillResult::TooLong:
+        return "toolong";
+    case FillResult::Unreadable:
+        return "unreadable";
+    case FillResult::Failed:
+        break;
+    }
+    return "failed";
+}
+
+void fillReport(const QString &path, FillResult result, const HeaderTexts &texts, const QString &reason, bool json,
+                CliStreams &streams)
+{
+    OutputStream &out = streams.out;
+    const std::optional<QString> *values[3] = {&texts.title, &texts.artist, &texts.copyright};
+    const bool written = result == FillResult::Written;
+    if (json) {
+        out << "{\"path\":";
+        out.jsonString(path);
+        for (int i = 0; i < 3 && written; ++i) {
+            if (!*values[i])
+                continue;
+            out << ",\"" << Fields[i] << "\":";
+            out.jsonString(**values[i]);
+        }
+        out << ",\"result\":\"" << fillKey(result) << "\"}";
+        out.endLine();
+    } else if (written) {
+        out << path << ": ";
+        const char *separator = "";
+        for (int i = 0; i < 3; ++i) {
+            if (!*values[i])
+                continue;
+            out << separator << Fields[i] << '=' << **values[i];
+            separator = ", ";
+        }
+        out.endLine();
+    }
+    if (!written)
+        streams.fail(path, reason);
 }
 
 } // namespace
@@ -109,33 +170,74 @@ void RunInfo(const RunFiles &files, bool json, CliStreams &streams)
     }
 }
 
-void RunSet(const QString &path, const HeaderTexts &texts, CliStreams &streams)
+void RunSet(const QStringList &paths, const HeaderTexts &texts, CliStreams &streams)
 {
-    std::optional<QString> saved[3];
-    const std::optional<QString> *given[3] = {&texts.title, &texts.artist, &texts.copyright};
-    const char *const fields[3] = {"title", "artist", "copyright"};
-    QStringList problems;
-    for (int i = 0; i < 3; ++i) {
-        if (!*given[i])
+    const SavedTexts saved = savedTexts(texts);
+    // Each file once, at its first mention, whatever paths name it.
+    QSet<QPair<quint64, quint64>> seen;
+    for (const QString &path : paths) {
+        if (!saved.problems.isEmpty()) {
+            streams.fail(path, refusal(saved));
             continue;
-        saved[i] = TextToSave(**given[i]);
-        const QString problem = textProblem(fields[i], *saved[i]);
-        if (!problem.isEmpty())
-            problems.append(problem);
+        }
+        NsfInfo info;
+        info.Path = path;
+        FileIdentity read;
+        if (!ReadNsfInfo(info, &read)) {
+            streams.fail(path, UnreadableReason(path));
+            continue;
+        }
+        const QPair<quint64, quint64> id(read.device, read.inode);
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        // Written only into the file that was read.
+        const HeaderWriteError error =
+            WriteNsfFields(path, saved.texts.title, saved.texts.artist, saved.texts.copyright, read);
+        if (error != HeaderWriteError::None)
+            streams.fail(path, HeaderWriteErrorText(error));
     }
-    if (!problems.isEmpty()) {
-        streams.fail(path, problems.join(QStringLiteral("; ")) + QStringLiteral("; nothing written"));
-        return;
+}
+
+void RunFill(const RunFiles &files, const NamePattern &pattern, bool json, bool dryRun, CliStreams &streams)
+{
+    HeaderReadAhead reader(files.paths());
+    QSet<QPair<quint64, quint64>> seen;
+    for (const QString &path : files.paths()) {
+        if (streams.outputFailed())
+            break;
+        NsfInfo info;
+        info.Path = path;
+        FileIdentity read;
+        if (!reader.read(info, &read)) {
+            fillReport(path, FillResult::Unreadable, HeaderTexts(), UnreadableReason(path), json, streams);
+            continue;
+        }
+        const QPair<quint64, quint64> id(read.device, read.inode);
+        if (seen.contains(id))
+            continue;
+        seen.insert(id);
+        const std::optional<HeaderTexts> values = pattern.match(path);
+        if (!values) {
+            fillReport(path, FillResult::NoMatch, HeaderTexts(), QStringLiteral("the name does not match the pattern"),
+                       json, streams);
+            continue;
+        }
+        // A control character is refused as a character outside the code page is: the header has no
+        // byte for it that a reader would show.
+        const SavedTexts saved = savedTexts(*values);
+        if (!saved.problems.isEmpty()) {
+            fillReport(path, saved.characterRefused ? FillResult::CodePage : FillResult::TooLong, HeaderTexts(),
+                       refusal(saved), json, streams);
+            continue;
+        }
+        // Written only into the file that was read; a dry run foresees the write's own refusals.
+        const HeaderWriteError error =
+            dryRun ? ForeseeHeaderWrite(path, read)
+                   : WriteNsfFields(path, saved.texts.title, saved.texts.artist, saved.texts.copyright, read);
+        if (error != HeaderWriteError::None)
+            fillReport(path, FillResult::Failed, HeaderTexts(), HeaderWriteErrorText(error), json, streams);
+        else
+            fillReport(path, FillResult::Written, saved.texts, QString(), json, streams);
     }
-    NsfInfo info;
-    info.Path = path;
-    FileIdentity read;
-    if (!ReadNsfInfo(info, &read)) {
-        streams.fail(path, UnreadableReason(path));
-        return;
-    }
-    // Written only into the file that was read.
-    const HeaderWriteError error = WriteNsfFields(path, saved[0], saved[1], saved[2], read);
-    if (error != HeaderWriteError::None)
-        streams.fail(path, HeaderWriteErrorText(error));
 }

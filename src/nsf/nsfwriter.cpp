@@ -3,6 +3,7 @@
 #include "nsf/nsfheader.h"
 #include "util/codepage.h"
 #include "util/filerename.h"
+#include "util/nativepath.h"
 #include "util/ordinaryfile.h"
 #include "util/paths.h"
 #include "util/rawfile.h"
@@ -156,4 +157,30 @@ HeaderWriteError UndoHeaderEdit(const HeaderEdit &edit)
         return HeaderWriteError::Changed;
     const bool written = file.writeAt(edit.offset, edit.before.constData(), edit.before.size());
     return file.close() && written ? HeaderWriteError::None : HeaderWriteError::Failed;
+}
+
+HeaderWriteError ForeseeHeaderWrite(const QString &path, const NativeFs::FileIdentity &read)
+{
+    // The checks of WriteNsfFields, in its order, and what its open would say.
+    const std::optional<QString> storedName = OrdinaryFileName(path);
+    if (!storedName)
+        return HeaderWriteError::Gone;
+    if (*storedName != FileNameOf(path))
+        return HeaderWriteError::NameDiffers;
+    switch (NativeFs::WriteAccessOf(NativePath(path))) {
+    case NativeFs::Error::None:
+        break;
+    case NativeFs::Error::SourceMissing:
+        return HeaderWriteError::Gone;
+    case NativeFs::Error::AccessDenied:
+        return HeaderWriteError::AccessDenied;
+    case NativeFs::Error::ReadOnly:
+        return HeaderWriteError::ReadOnly;
+    default:
+        return HeaderWriteError::Failed;
+    }
+    const NativeFs::FileIdentity now = EntryStateOf(path).file;
+    if (!now.known() || (read.known() && now != read))
+        return HeaderWriteError::Replaced;
+    return HeaderWriteError::None;
 }

@@ -53,3 +53,9 @@ HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString
 // exactly what the edit wrote: Replaced when it is another file or changed since, and the usual
 // reasons when it is gone or cannot be written. The file keeps its length.
 HeaderWriteError UndoHeaderEdit(const HeaderEdit &edit);
+
+// What WriteNsfFields would answer now for the file read as read, told without opening it for
+// writing, for a run that only shows what it would do: a file gone, its name on disk differing,
+// another file at the path since the read, no permission to write, a read-only file system. A
+// write may still fail where the system tells only then. The texts are the caller's to check.
+HeaderWriteError ForeseeHeaderWrite(const QString &path, const NativeFs::FileIdentity &read);

@@ -79,6 +79,12 @@ Error LastError();
 // name, or another hard link of it) is taken. On failure the file keeps its old name.
 Error RenameNoReplace(const Path &from, const Path &to);
 
+// Whether this user may open the file for writing, as far as can be told without opening it: None,
+// ReadOnly (its file system is mounted read-only), AccessDenied (its permissions; on Windows its
+// read-only attribute), SourceMissing, or what else the system says. A write may still fail where
+// the system tells only then (a file in use on Windows).
+Error WriteAccessOf(const Path &path);
+
 // A regular file that is not hidden (Unix: a name starting with '.', macOS also the hidden flag;
 // Windows: the hidden or system attribute), and its name as stored, which differs from the asked
 // name in letter case on a case-insensitive file system. Folders, devices, sockets and dangling

@@ -365,6 +365,14 @@ Problem ProblemOf(const Path &path)
     return Problem::None;
 }
 
+Error WriteAccessOf(const Path &path)
+{
+    if (!usable(path))
+        return Error::InvalidName;
+    // As the open for writing decides it: the effective user, and EROFS on a read-only mount.
+    return ::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0 ? Error::None : errorOf(errno);
+}
+
 Error RenameNoReplace(const Path &from, const Path &to)
 {
     return RenameNoReplace(from, to, SystemRenameCalls());

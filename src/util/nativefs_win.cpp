@@ -124,6 +124,16 @@ EntryState StateOf(const Path &path)
     return state;
 }
 
+Error WriteAccessOf(const Path &path)
+{
+    if (!usable(path))
+        return Error::InvalidName;
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES)
+        return errorOf(GetLastError());
+    return attributes & FILE_ATTRIBUTE_READONLY ? Error::AccessDenied : Error::None;
+}
+
 Problem ProblemOf(const Path &path)
 {
     if (!usable(path))

@@ -439,6 +439,10 @@ void findsOrdinaryFiles()
             CHECK_EQUAL(NativeFs::IsOrdinaryFile(dir(c.asked, separator)), c.found.has_value());
         }
     }
+    currentCase = "whether a file may be written";
+    CHECK(NativeFs::WriteAccessOf(dir(L"Song.nsf")) == Error::None);
+    CHECK(NativeFs::WriteAccessOf(dir(L"readonly.nsf")) == Error::AccessDenied);
+    CHECK(NativeFs::WriteAccessOf(dir(L"missing.nsf")) == Error::SourceMissing);
     currentCase = "look-ups leave the folder as it was";
     CHECK_EQUAL(dir.list(), LookUpFolder);
 }
