@@ -3,6 +3,7 @@
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QPixmap>
 #include <QTest>
 
 class tst_FileListView : public QObject
@@ -12,6 +13,7 @@ class tst_FileListView : public QObject
 private slots:
     void keepsNamesInSight_data();
     void keepsNamesInSight();
+    void namesLineUpWithAndWithoutASign();
 };
 
 namespace {
@@ -126,6 +128,46 @@ void tst_FileListView::keepsNamesInSight()
         QVERIFY(list.horizontal()->value() > left);
     else
         QCOMPARE(list.horizontal()->value(), left);
+}
+
+// A row with a warning sign in its Preview cell starts its name where a row without one does: the
+// sign stands at the cell's right end.
+void tst_FileListView::namesLineUpWithAndWithoutASign()
+{
+    QStandardItemModel model(2, 2);
+    QPixmap sign(16, 16);
+    sign.fill(Qt::red);
+    for (int row = 0; row < 2; ++row) {
+        model.setItem(row, 0, new QStandardItem(QStringLiteral("a.nsf")));
+        model.setItem(row, 1, new QStandardItem(QStringLiteral("Same Preview.nsf")));
+    }
+    model.item(1, 1)->setIcon(QIcon(sign));
+    FileListView view;
+    view.setModel(&model);
+    // No focus frame on either row, which would make them differ for another reason.
+    view.setFocusPolicy(Qt::NoFocus);
+    view.resize(400, 200);
+    view.header()->resizeSection(0, 80);
+    view.header()->resizeSection(1, 300);
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    view.selectionModel()->clear();
+    view.setCurrentIndex(QModelIndex());
+    const QImage shot = view.viewport()->grab().toImage();
+
+    const QRect plain = view.visualRect(model.index(0, 1));
+    const QRect signed_ = view.visualRect(model.index(1, 1));
+    // The left half of each cell holds the name only: the same pixels in both rows.
+    const QRect left(plain.left(), 0, plain.width() / 2, plain.height());
+    QCOMPARE(shot.copy(left.translated(0, signed_.top())), shot.copy(left.translated(0, plain.top())));
+    // The sign is there, at the right end.
+    const QImage right = shot.copy(QRect(signed_.right() - 24, signed_.top(), 24, signed_.height()));
+    bool red = false;
+    for (int y = 0; y < right.height() && !red; ++y) {
+        for (int x = 0; x < right.width() && !red; ++x)
+            red = right.pixelColor(x, y) == QColor(Qt::red);
+    }
+    QVERIFY(red);
 }
 
 QTEST_MAIN(tst_FileListView)

@@ -13,6 +13,8 @@
 #include <cmath>
 #include <memory>
 
+#include "dialogs/frmabout.h"
+
 class tst_frmAbout : public QObject
 {
     Q_OBJECT
@@ -30,6 +32,8 @@ private slots:
     void closingEnablesMainWindow_data();
     void closingEnablesMainWindow();
     void mainWindowIgnoresInputWhileOpen();
+    void roomForEveryText_data();
+    void roomForEveryText();
 
 private:
     // Opens the dialog from the toolbar; false when it did not show.
@@ -262,6 +266,69 @@ void tst_frmAbout::mainWindowIgnoresInputWhileOpen()
     QTRY_VERIFY(!info);
     m_h->clickToolbar(1);
     QVERIFY(m_h->main->fileList()->paths().isEmpty());
+}
+
+
+void tst_frmAbout::roomForEveryText_data()
+{
+    QTest::addColumn<double>("textPoints");
+    QTest::addColumn<double>("headingPoints");
+    QTest::addColumn<int>("spacingPercent");
+    QTest::newRow("as given") << 8.25 << 18.0 << 100;
+    QTest::newRow("small") << 6.0 << 12.0 << 100;
+    QTest::newRow("a desktop's usual size") << 10.0 << 18.0 << 100;
+    QTest::newRow("large") << 14.0 << 28.0 << 100;
+    QTest::newRow("very large") << 20.0 << 40.0 << 100;
+    QTest::newRow("wide letters") << 10.0 << 18.0 << 140;
+}
+
+// Whatever size the platform's fonts come in, each text shows whole, the version line stays clear
+// of the heading, every line below the one above, all inside the frame, and the Close button
+// below it, inside the dialog.
+void tst_frmAbout::roomForEveryText()
+{
+    QFETCH(double, textPoints);
+    QFETCH(double, headingPoints);
+    QFETCH(int, spacingPercent);
+    QVERIFY(open());
+    QFont text = m_dialog->font();
+    text.setPointSizeF(textPoints);
+    text.setLetterSpacing(QFont::PercentageSpacing, spacingPercent);
+    m_dialog->setFont(text);
+    QLabel *heading = label(QStringLiteral("Label16"));
+    QFont big = heading->font();
+    big.setPointSizeF(headingPoints);
+    heading->setFont(big);
+    QCoreApplication::processEvents();
+    auto *frame = m_dialog->findChild<QFrame *>(QStringLiteral("Frame1"));
+    auto *close = m_dialog->findChild<QPushButton *>(QStringLiteral("Command1"));
+    QVERIFY(frame && close);
+
+    // Top to bottom, as a reader meets them; where the text of each ends downward.
+    const QStringList lines[] = {{"Label16"}, {"Label11"}, {"Label15"}, {"Label14", "Label10"}, {"Label13", "Label9"}};
+    int above = 0;
+    for (const QStringList &line : lines) {
+        int bottom = 0;
+        for (const QString &name : line) {
+            QLabel *l = label(name);
+            QVERIFY(l);
+            const QSize need = l->sizeHint();
+            QVERIFY2(l->width() >= need.width() && l->height() >= need.height(),
+                     qPrintable(name + QStringLiteral(" cut: %1x%2 for %3x%4")
+                                           .arg(l->width())
+                                           .arg(l->height())
+                                           .arg(need.width())
+                                           .arg(need.height())));
+            QVERIFY2(frame->contentsRect().contains(l->geometry()), qPrintable(name + QStringLiteral(" leaves the frame")));
+            const int textTop = l->alignment() & Qt::AlignTop ? l->y() : l->y() + (l->height() - need.height()) / 2;
+            QVERIFY2(textTop >= above, qPrintable(name + QStringLiteral(" overlaps the line above")));
+            bottom = std::max(bottom, textTop + need.height());
+        }
+        above = bottom;
+    }
+    QVERIFY(close->y() >= frame->geometry().bottom());
+    QVERIFY(m_dialog->rect().contains(close->geometry()));
+    QVERIFY(m_dialog->rect().contains(frame->geometry()));
 }
 
 QTEST_MAIN(tst_frmAbout)

@@ -4,6 +4,9 @@
 #include <QUrl>
 
 class frmMain;
+class QFrame;
+class QLabel;
+class QPushButton;
 
 // The product's name and version, its maker, and the mail and homepage links.
 class frmAbout final : public QDialog
@@ -19,7 +22,31 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     explicit frmAbout(frmMain &main);
+    // Places every control where its place is given, then makes room for what the fonts need:
+    // each line below the text of the one above, each text whole, the frame and the dialog as
+    // large as that takes.
+    void layOut();
+
+    struct Place
+    {
+        QWidget *widget;
+        double left, top, width, height; // twips
+    };
+    QList<Place> m_places;
+    QLabel *m_name = nullptr;
+    QLabel *m_version = nullptr;
+    QLabel *m_credit = nullptr;
+    QLabel *m_emailCaption = nullptr;
+    QLabel *m_email = nullptr;
+    QLabel *m_homeCaption = nullptr;
+    QLabel *m_homepage = nullptr;
+    QFrame *m_frame = nullptr;
+    QPushButton *m_close = nullptr;
+    QSize m_clientSize; // as given, in pixels
+    bool m_layingOut = false;
 };
