@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -65,6 +66,7 @@ private slots:
     void everyControlCharacterIsEscapedInJson();
     void reasonsSayWhatTheSystemSaid_data();
     void reasonsSayWhatTheSystemSaid();
+    void progressOnlyOnATerminal();
 
 private:
     struct Run
@@ -89,7 +91,7 @@ private:
     // The program started with arguments of raw bytes, as a shell passes them, its standard output
     // sent where asked, and optionally through a wrapper (setpriv) that starts it.
     Run runRaw(const QList<QByteArray> &arguments, Out out = Out::Pipe,
-               const QList<QByteArray> &wrapper = QList<QByteArray>()) const;
+               const QList<QByteArray> &wrapper = QList<QByteArray>(), bool errTerminal = false) const;
     QString file(const QString &name) const { return m_files + QLatin1Char('/') + name; }
     void writeSettings(const QByteArray &ini) const;
     void makeScene(const QStringList &entries);
@@ -186,7 +188,8 @@ tst_Cli::Run tst_Cli::run(const QStringList &arguments, const QString &workingFo
     return result;
 }
 
-tst_Cli::Run tst_Cli::runRaw(const QList<QByteArray> &arguments, Out out, const QList<QByteArray> &wrapper) const
+tst_Cli::Run tst_Cli::runRaw(const QList<QByteArray> &arguments, Out out, const QList<QByteArray> &wrapper,
+                             bool errTerminal) const
 {
     QList<QByteArray> all = wrapper;
     all << QByteArray(QUORVIN_CLI_PATH) << arguments;
@@ -201,6 +204,8 @@ tst_Cli::Run tst_Cli::runRaw(const QList<QByteArray> &arguments, Out out, const 
             env.append(entry);
     }
     env << "HOME=" + QFile::encodeName(m_home) << "XDG_CONFIG_HOME=" + QFile::encodeName(m_config);
+    if (errTerminal)
+        env << "QUORVIN_TEST_PROGRESS_AT_ONCE=1";
     std::vector<char *> envp;
     for (QByteArray &e : env)
         envp.push_back(e.data());
@@ -209,7 +214,12 @@ tst_Cli::Run tst_Cli::runRaw(const QList<QByteArray> &arguments, Out out, const 
 
     int outPipe[2], errPipe[2];
     Run result;
-    if (::pipe2(outPipe, O_CLOEXEC) != 0 || ::pipe2(errPipe, O_CLOEXEC) != 0)
+    if (::pipe2(outPipe, O_CLOEXEC) != 0)
+        return result;
+    // Standard error a terminal of its own: what the program writes there is read from the other
+    // end, as a terminal window would show it.
+    if (errTerminal ? ::openpty(&errPipe[0], &errPipe[1], nullptr, nullptr, nullptr) != 0
+                    : ::pipe2(errPipe, O_CLOEXEC) != 0)
         return result;
     const pid_t child = ::fork();
     if (child == 0) {
@@ -251,6 +261,7 @@ tst_Cli::Run tst_Cli::runRaw(const QList<QByteArray> &arguments, Out out, const 
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
                 continue;
             char buffer[4096];
+            // A terminal's other end says EIO once the program has gone.
             const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
             if (n > 0) {
                 into[i]->append(buffer, n);
@@ -1554,6 +1565,28 @@ void tst_Cli::reasonsSayWhatTheSystemSaid()
                                                 QStringLiteral(": ") + reason});
     }
     QVERIFY(::chmod(QFile::encodeName(file(QStringLiteral("locked"))).constData(), 0755) == 0);
+}
+
+// Progress goes to standard error only when that is a terminal, on one line rewritten in place
+// and cleared at the end; standard output is the same as ever.
+void tst_Cli::progressOnlyOnATerminal()
+{
+    writeSettings("[General]\nFormat=%T.nsf\n");
+    QStringList entries;
+    for (int i = 0; i < 40; ++i)
+        entries.append(QStringLiteral("f%1.nsf=Song %1").arg(i));
+    makeScene(entries);
+
+    const QList<QByteArray> arguments{"preview", "-r", "."};
+    const Run piped = runRaw(arguments);
+    QCOMPARE(piped.status, 0);
+    QCOMPARE(piped.err, QByteArray());
+    const Run terminal = runRaw(arguments, Out::Pipe, {}, true);
+    QCOMPARE(terminal.status, 0);
+    QCOMPARE(terminal.out, piped.out);
+    QVERIFY2(terminal.err.contains("\rquorvin-cli: 40 of 40 files"), terminal.err.constData());
+    QVERIFY2(terminal.err.endsWith("\r\x1b[K"), terminal.err.constData());
+    QVERIFY(!terminal.err.contains('\n'));
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)

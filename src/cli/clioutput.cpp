@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cstring>
 
 #ifdef Q_OS_WIN
@@ -190,6 +191,8 @@ bool OutputStream::flush()
     }
     if (!m_file || m_size == 0)
         return true;
+    if (m_beforeWrite)
+        m_beforeWrite();
     errno = 0;
     const size_t written = std::fwrite(m_buffer.get(), 1, size_t(m_size), m_file);
     if (written != size_t(m_size) || std::fflush(m_file) != 0) {
@@ -223,8 +226,66 @@ QString OutputStream::failure() const
     }
 }
 
+namespace {
+
+qint64 nowMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+CliStreams::CliStreams(std::FILE *out, std::FILE *err, bool outClosed) : out(out, outClosed), err(err)
+{
+    m_progressAllowed = err && this->err.flushesLines();
+    if (m_progressAllowed) {
+        this->err.setBeforeWrite([this] { clearProgress(); });
+        if (this->out.flushesLines())
+            this->out.setBeforeWrite([this] { clearProgress(); });
+    }
+#ifdef QUORVIN_TEST_HOOKS
+    // The tests' terminal sees progress at once; a user's only after half a second.
+    if (qEnvironmentVariableIsSet("QUORVIN_TEST_PROGRESS_AT_ONCE"))
+        m_progressStartMs = -2;
+#endif
+}
+
+void CliStreams::progress(qsizetype done, qsizetype total)
+{
+    if (!m_progressAllowed || total <= 0)
+        return;
+    const qint64 now = nowMs();
+    if (m_progressStartMs == -1)
+        m_progressStartMs = now;
+    const qint64 delay = m_progressStartMs == -2 ? 0 : 500;
+    if (m_progressStartMs >= 0 && now - m_progressStartMs < delay)
+        return;
+    if (m_progressShown && now - m_progressShownMs < 100 && done < total)
+        return;
+    // What the lines before it printed at the terminal comes first.
+    if (out.flushesLines())
+        out.flush();
+    err.flush();
+    std::fprintf(stderr, "\rquorvin-cli: %lld of %lld files\x1b[K", static_cast<long long>(done),
+                 static_cast<long long>(total));
+    std::fflush(stderr);
+    m_progressShown = true;
+    m_progressShownMs = now;
+}
+
+void CliStreams::clearProgress()
+{
+    if (!m_progressShown)
+        return;
+    std::fputs("\r\x1b[K", stderr);
+    std::fflush(stderr);
+    m_progressShown = false;
+}
+
 void CliStreams::finish()
 {
+    clearProgress();
     if (!out.flush() && !m_outputReported) {
         m_outputReported = true;
         m_failed = true;
@@ -237,6 +298,7 @@ void CliStreams::finish()
 void CliStreams::fail(const QString &path, const QString &reason)
 {
     m_failed = true;
+    clearProgress();
     // At a terminal the error shows after the lines of the files before it.
     if (out.flushesLines())
         out.flush();

@@ -4,6 +4,7 @@
 #include <QStringView>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 // Text for standard output or standard error, gathered in memory and written in large pieces: a
@@ -44,6 +45,8 @@ public:
     bool failed() const { return m_failed; }
     // Why the write failed, in plain words.
     QString failure() const;
+    // Called before each write to the file: a progress line on the same terminal goes first.
+    void setBeforeWrite(std::function<void()> beforeWrite) { m_beforeWrite = std::move(beforeWrite); }
 
 private:
     // Room for more bytes at the end of the buffer.
@@ -62,13 +65,14 @@ private:
     bool m_flushLines = false;
     bool m_failed = false;
     int m_error = 0; // errno of the failed write; 0 when the stream was closed at the start
+    std::function<void()> m_beforeWrite;
 };
 
 // The two streams of a command and whether any file was left undone.
 class CliStreams
 {
 public:
-    CliStreams(std::FILE *out, std::FILE *err, bool outClosed = false) : out(out, outClosed), err(err) {}
+    CliStreams(std::FILE *out, std::FILE *err, bool outClosed = false);
     // Output first: a log that takes both streams then shows the errors after the lines before them.
     ~CliStreams() { finish(); }
     CliStreams(const CliStreams &) = delete;
@@ -85,10 +89,20 @@ public:
     // written, and the command then counts as failed.
     void finish();
 
+    // How far a command is, on one line of standard error rewritten in place: only when standard
+    // error is a terminal and the work has gone on for half a second; cleared before anything
+    // else is written and at the end. Scripts reading a pipe or a file never see it.
+    void progress(qsizetype done, qsizetype total);
+    void clearProgress();
+
     OutputStream out;
     OutputStream err;
 
 private:
     bool m_failed = false;
     bool m_outputReported = false;
+    bool m_progressShown = false;
+    bool m_progressAllowed = false;
+    qint64 m_progressStartMs = -1;
+    qint64 m_progressShownMs = 0;
 };

@@ -175,7 +175,9 @@ void RunSet(const QStringList &paths, const HeaderTexts &texts, CliStreams &stre
     const SavedTexts saved = savedTexts(texts);
     // Each file once, at its first mention, whatever paths name it.
     QSet<QPair<quint64, quint64>> seen;
+    qsizetype done = 0;
     for (const QString &path : paths) {
+        streams.progress(++done, paths.size());
         if (!saved.problems.isEmpty()) {
             streams.fail(path, refusal(saved));
             continue;
@@ -203,9 +205,11 @@ void RunFill(const RunFiles &files, const NamePattern &pattern, bool json, bool 
 {
     HeaderReadAhead reader(files.paths());
     QSet<QPair<quint64, quint64>> seen;
+    qsizetype done = 0;
     for (const QString &path : files.paths()) {
         if (streams.outputFailed())
             break;
+        streams.progress(++done, files.paths().size());
         NsfInfo info;
         info.Path = path;
         FileIdentity read;

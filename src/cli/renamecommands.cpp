@@ -234,9 +234,11 @@ void RunPreview(const RunFiles &files, const AppSettings &settings, bool json, C
     // The text lines show no issue, so they need no look-up of the new names.
     RunForecast run(files, settings, json);
     OutputStream &out = streams.out;
+    qsizetype done = 0;
     for (const QString &path : files.paths()) {
         if (streams.outputFailed())
             break;
+        streams.progress(++done, files.paths().size());
         const RunForecast::Turn turn = run.next();
         if (turn.repeated)
             continue;
@@ -261,9 +263,11 @@ void RunRename(const RunFiles &given, const AppSettings &settings, bool json, bo
 {
     if (dryRun) {
         RunForecast run(given, settings, true);
+        qsizetype done = 0;
         for (const QString &path : given.paths()) {
             if (streams.outputFailed())
                 break;
+            streams.progress(++done, given.paths().size());
             const RunForecast::Turn turn = run.next();
             if (!turn.repeated)
                 report(path, forecast(path, turn), json, streams);
@@ -274,7 +278,9 @@ void RunRename(const RunFiles &given, const AppSettings &settings, bool json, bo
     RunFiles files = given;
     files.dropRepeatedFiles();
     HeaderReadAhead ahead(files.paths());
+    qsizetype done = 0;
     for (const QString &path : files.paths()) {
+        streams.progress(++done, files.paths().size());
         RenameStep step;
         const FileResult result = renamed(path, settings, ahead, &step);
         report(path, result, json, streams);
