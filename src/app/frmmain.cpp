@@ -437,19 +437,19 @@ void frmMain::openInfo()
 {
     if (m_fileList->count() == 0 || dialogOpen())
         return;
-    m_dialog = frmInfo::open(*this);
+    m_dialog = frmInfo::open(*m_fileList, m_platform, *this);
 }
 
 void frmMain::openSettings()
 {
     if (dialogOpen())
         return;
-    m_dialog = frmSettings::open(*this);
+    m_dialog = frmSettings::open(m_settings, *m_fileList, m_platform, *this);
 }
 
 void frmMain::openAbout()
 {
     if (dialogOpen())
         return;
-    m_dialog = frmAbout::open(*this);
+    m_dialog = frmAbout::open(m_platform, *this);
 }

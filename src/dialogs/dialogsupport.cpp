@@ -1,6 +1,5 @@
 #include "dialogs/dialogsupport.h"
 
-#include "app/frmmain.h"
 #include "util/twips.h"
 
 #include <QFrame>
@@ -20,9 +19,9 @@ int px(const QWidget &widget, double twips)
 
 } // namespace
 
-void DialogSupport::prepare(QDialog &dialog, frmMain &main, double clientWidthTwips, double clientHeightTwips)
+void DialogSupport::prepare(QDialog &dialog, QWidget &window, double clientWidthTwips, double clientHeightTwips)
 {
-    main.setEnabled(false);
+    window.setEnabled(false);
     // The layouts are measured for a small dialog font.
     QFont font = dialog.font();
     font.setPointSizeF(8.25);
@@ -35,15 +34,15 @@ void DialogSupport::prepare(QDialog &dialog, frmMain &main, double clientWidthTw
     // Not a child of the main window (disabling it would disable the dialog too), but kept
     // above it and out of the task bar as its transient.
     dialog.winId();
-    if (dialog.windowHandle() && main.windowHandle())
-        dialog.windowHandle()->setTransientParent(main.windowHandle());
+    if (dialog.windowHandle() && window.windowHandle())
+        dialog.windowHandle()->setTransientParent(window.windowHandle());
     // done() closes without a close event, so the unload hangs on finished, which the
     // buttons, Enter, Escape and the close box all reach.
-    QPointer<frmMain> window(&main);
-    QObject::connect(&dialog, &QDialog::finished, &dialog, [window] {
-        if (window) {
-            window->setEnabled(true);
-            window->activateWindow();
+    QPointer<QWidget> main(&window);
+    QObject::connect(&dialog, &QDialog::finished, &dialog, [main] {
+        if (main) {
+            main->setEnabled(true);
+            main->activateWindow();
         }
     });
 }

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-class frmMain;
+class QWidget;
 
 // What the three dialogs share: each lives only while it is open, is application-modal, and
 // keeps the main window disabled from its load to its unload.
@@ -10,7 +10,7 @@ namespace DialogSupport {
 
 // Disables the main window and makes the dialog a parentless, fixed-size, application-modal
 // window that deletes itself and enables the main window again however it is closed.
-void prepare(QDialog &dialog, frmMain &main, double clientWidthTwips, double clientHeightTwips);
+void prepare(QDialog &dialog, QWidget &window, double clientWidthTwips, double clientHeightTwips);
 // Puts a control at a place and size given in twips.
 void place(QWidget &control, double left, double top, double width, double height);
 // An etched horizontal line from left to right at the given height.

@@ -1,6 +1,5 @@
 #include "dialogs/frmabout.h"
 
-#include "app/frmmain.h"
 #include "dialogs/dialogsupport.h"
 #include "dialogs/linklabel.h"
 #include "platform/platform.h"
@@ -51,18 +50,18 @@ QUrl frmAbout::homepageTarget()
     return QUrl(QStringLiteral(QUORVIN_HOMEPAGE));
 }
 
-frmAbout *frmAbout::open(frmMain &main)
+frmAbout *frmAbout::open(Platform &platform, QWidget &window)
 {
-    auto *dialog = new frmAbout(main);
+    auto *dialog = new frmAbout(platform, window);
     DialogSupport::showCentred(*dialog);
     return dialog;
 }
 
-frmAbout::frmAbout(frmMain &main) : QDialog(nullptr)
+frmAbout::frmAbout(Platform &platform, QWidget &window) : QDialog(nullptr)
 {
     setObjectName(QStringLiteral("frmAbout"));
     setWindowTitle(QString());
-    DialogSupport::prepare(*this, main, 3270, 3045);
+    DialogSupport::prepare(*this, window, 3270, 3045);
 
     m_frame = new QFrame(this);
     m_frame->setObjectName(QStringLiteral("Frame1"));
@@ -93,7 +92,6 @@ frmAbout::frmAbout(frmMain &main) : QDialog(nullptr)
     homepage->setObjectName(QStringLiteral("Label9"));
     m_homepage = homepage;
 
-    Platform &platform = main.platform();
     for (LinkLabel *link : {email, homepage})
         connect(link, &LinkLabel::clicked, this, [&platform](const QUrl &target) { platform.openUrl(target); });
 

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QUrl>
 
-class frmMain;
+class Platform;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -15,7 +15,8 @@ class frmAbout final : public QDialog
     Q_DISABLE_COPY_MOVE(frmAbout)
 
 public:
-    static frmAbout *open(frmMain &main);
+    // Disables the window and shows the dialog without waiting.
+    static frmAbout *open(Platform &platform, QWidget &window);
 
     static QUrl mailTarget();
     static QUrl homepageTarget();
@@ -26,7 +27,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    explicit frmAbout(frmMain &main);
+    frmAbout(Platform &platform, QWidget &window);
     // Places every control where its place is given, then makes room for what the fonts need:
     // each line below the text of the one above, each text whole, the frame and the dialog as
     // large as that takes.

@@ -1,6 +1,5 @@
 #include "dialogs/frminfo.h"
 
-#include "app/frmmain.h"
 #include "dialogs/dialogsupport.h"
 #include "filelist/filelist.h"
 #include "nsf/headertext.h"
@@ -94,32 +93,32 @@ QString frmInfo::chipLine(qint16 chipFlags)
     return chipFlags == 0 ? QStringLiteral("Standard") : ChipNames(chipFlags).join(QString());
 }
 
-frmInfo *frmInfo::open(frmMain &main)
+frmInfo *frmInfo::open(FileList &list, Platform &platform, QWidget &window)
 {
-    FileList &list = *main.fileList();
     const int row = list.selectedRow();
     if (row < 0)
         return nullptr;
-    main.setEnabled(false);
+    window.setEnabled(false);
     NsfInfo info;
     info.Path = list.pathAt(row);
     NativeFs::FileIdentity read;
     if (!ReadNsfInfo(info, &read)) {
-        main.platform().showError(QStringLiteral("Unable to show info..."), QStringLiteral("Error"));
-        main.setEnabled(true);
+        platform.showError(QStringLiteral("Unable to show info..."), QStringLiteral("Error"));
+        window.setEnabled(true);
         return nullptr;
     }
-    auto *dialog = new frmInfo(main, info);
+    auto *dialog = new frmInfo(list, window, info);
     dialog->m_read = read;
     DialogSupport::showCentred(*dialog);
     return dialog;
 }
 
-frmInfo::frmInfo(frmMain &main, const NsfInfo &info) : QDialog(nullptr), m_main(main), m_info(info)
+frmInfo::frmInfo(FileList &list, QWidget &window, const NsfInfo &info)
+    : QDialog(nullptr), m_list(list), m_window(window), m_info(info)
 {
     setObjectName(QStringLiteral("frmInfo"));
     setWindowTitle(QStringLiteral("File information"));
-    DialogSupport::prepare(*this, main, 4620, 4110);
+    DialogSupport::prepare(*this, window, 4620, 4110);
 
     addLabel(this, "Label1", QStringLiteral("Filename:"), 240, 120, 1335, 255);
     QLabel *fileName = addLabel(this, "lblFilename", QString(), 1320, 120, 3015, 615);
@@ -176,7 +175,7 @@ QLineEdit *frmInfo::addTextBox(const char *name, double top, const QString &load
 
 void frmInfo::saveClicked()
 {
-    FileList &list = *m_main.fileList();
+    FileList &list = m_list;
     const int row = list.selectedRow();
     if (row < 0)
         return;
@@ -195,7 +194,7 @@ void frmInfo::saveClicked()
             return;
         }
         list.removeRowShowingCount(row);
-        m_main.setEnabled(true);
+        m_window.setEnabled(true);
         reject();
         return;
     }

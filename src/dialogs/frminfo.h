@@ -4,7 +4,8 @@
 
 #include <QDialog>
 
-class frmMain;
+class FileList;
+class Platform;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -18,18 +19,19 @@ class frmInfo final : public QDialog
 public:
     // Shows the header of the selected row (the current or first row when none is selected)
     // without waiting; nullptr when the header cannot be read, after saying so.
-    static frmInfo *open(frmMain &main);
+    static frmInfo *open(FileList &list, Platform &platform, QWidget &window);
 
     // The sound chip line: each set chip's name, run together, or "Standard" when none is set.
     static QString chipLine(qint16 chipFlags);
 
 private:
-    frmInfo(frmMain &main, const NsfInfo &info);
+    frmInfo(FileList &list, QWidget &window, const NsfInfo &info);
     // loaded: the text the box will be given from the file, which may exceed the typing limit.
     QLineEdit *addTextBox(const char *name, double top, const QString &loaded);
     void saveClicked();
 
-    frmMain &m_main;
+    FileList &m_list;
+    QWidget &m_window;
     NsfInfo m_info;
     // The file the dialog read: Save writes only into that one.
     NativeFs::FileIdentity m_read;

@@ -1,6 +1,5 @@
 #include "dialogs/frmsettings.h"
 
-#include "app/frmmain.h"
 #include "dialogs/dialogsupport.h"
 #include "filelist/filelist.h"
 #include "platform/platform.h"
@@ -36,18 +35,19 @@ QString *slotField(AppSettings &settings, int slot)
 
 } // namespace
 
-frmSettings *frmSettings::open(frmMain &main)
+frmSettings *frmSettings::open(AppSettings &settings, FileList &list, Platform &platform, QWidget &window)
 {
-    auto *dialog = new frmSettings(main);
+    auto *dialog = new frmSettings(settings, list, platform, window);
     DialogSupport::showCentred(*dialog);
     return dialog;
 }
 
-frmSettings::frmSettings(frmMain &main) : QDialog(nullptr), m_main(main)
+frmSettings::frmSettings(AppSettings &options, FileList &list, Platform &platform, QWidget &window)
+    : QDialog(nullptr), m_settings(options), m_list(list), m_platform(platform)
 {
     setObjectName(QStringLiteral("frmSettings"));
     setWindowTitle(QStringLiteral("Settings"));
-    DialogSupport::prepare(*this, main, 6135, 4215);
+    DialogSupport::prepare(*this, window, 6135, 4215);
 
     auto *formatFrame = new QGroupBox(QStringLiteral("Rename Format"), this);
     formatFrame->setObjectName(QStringLiteral("Frame1"));
@@ -90,7 +90,7 @@ frmSettings::frmSettings(frmMain &main) : QDialog(nullptr), m_main(main)
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
 
     // Load: the legend, the switch, the format, the entries, the working copy, then entry 0.
-    const AppSettings &settings = m_main.settings();
+    const AppSettings &settings = m_settings;
     m_legend->setText(QStringLiteral("%T = Title\n%A = Artist\n%C = Copyright Holder\n%S = Number Of Songs\n"
                                      "%F = Extra Sound Chip Features"));
     m_confirm->setChecked(settings.ConfirmRename);
@@ -122,7 +122,7 @@ void frmSettings::showSlot(int slot)
 
 void frmSettings::okClicked()
 {
-    Platform &platform = m_main.platform();
+    Platform &platform = m_platform;
     const QString format = m_format->text();
     if (format.isEmpty() || !format.contains(QLatin1Char('%'))) {
         platform.showError(QStringLiteral("Not a valid format..."), QStringLiteral("Error"));
@@ -142,11 +142,11 @@ void frmSettings::okClicked()
         platform.showError(QStringLiteral("One or more charachters were invalid and have been removed..."),
                            QStringLiteral("Warning"));
 
-    AppSettings &settings = m_main.settings();
+    AppSettings &settings = m_settings;
     for (int slot = 0; slot < 9; ++slot)
         *slotField(settings, slot) = m_slots[slot];
     settings.RenameFormat = cleaned;
-    m_main.fileList()->RefreshPreviews();
+    m_list.RefreshPreviews();
     settings.ConfirmRename = m_confirm->isChecked();
     accept();
 }

@@ -3,7 +3,9 @@
 #include <QDialog>
 #include <QString>
 
-class frmMain;
+class FileList;
+class Platform;
+struct AppSettings;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -18,14 +20,16 @@ class frmSettings final : public QDialog
 
 public:
     // Disables the main window and shows the dialog without waiting.
-    static frmSettings *open(frmMain &main);
+    static frmSettings *open(AppSettings &settings, FileList &list, Platform &platform, QWidget &window);
 
 private:
-    explicit frmSettings(frmMain &main);
+    frmSettings(AppSettings &settings, FileList &list, Platform &platform, QWidget &window);
     void showSlot(int slot);
     void okClicked();
 
-    frmMain &m_main;
+    AppSettings &m_settings;
+    FileList &m_list;
+    Platform &m_platform;
     QLineEdit *m_format;
     QLabel *m_legend;
     QComboBox *m_replace;
