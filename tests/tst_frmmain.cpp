@@ -696,13 +696,15 @@ void tst_frmMain::listMenuShowsTheKeys()
     const QPoint at = f.listView()->viewport()->rect().center();
     QContextMenuEvent event(QContextMenuEvent::Mouse, at, f.listView()->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(f.listView()->viewport(), &event);
-    QCOMPARE(entries.size(), 6);
+    QCOMPARE(entries.size(), 8);
     QCOMPARE(entries.at(0).section(QLatin1Char('|'), 0, 0), QStringLiteral("Play"));
     QCOMPARE(entries.at(1), QStringLiteral("Add files|") + QKeySequence(QKeySequence::Open).toString());
     QCOMPARE(entries.at(2), QStringLiteral("Remove selected|Del"));
     QCOMPARE(entries.at(3), QStringLiteral("View information|Return"));
-    QCOMPARE(entries.at(4), QStringLiteral("Undo last rename|") + QKeySequence(QKeySequence::Undo).toString());
-    QCOMPARE(entries.at(5).section(QLatin1Char('|'), 0, 0), QStringLiteral("Settings"));
+    QCOMPARE(entries.at(4), QStringLiteral("Edit headers\u2026|Ctrl+E"));
+    QCOMPARE(entries.at(5), QStringLiteral("Fill headers from names\u2026|"));
+    QCOMPARE(entries.at(6), QStringLiteral("Undo rename|") + QKeySequence(QKeySequence::Undo).toString());
+    QCOMPARE(entries.at(7).section(QLatin1Char('|'), 0, 0), QStringLiteral("Settings"));
     // The toolbar keeps its own tool tips.
     QCOMPARE(f.toolbarEntry(1)->toolTip(), QStringLiteral("Add files"));
     QCOMPARE(f.toolbarEntry(3)->toolTip(), QStringLiteral("View information"));

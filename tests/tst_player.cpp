@@ -187,7 +187,7 @@ void tst_Player::contextMenuPlaysAndStops()
         }
     });
     QCOMPARE(texts.first(), entry);
-    QVERIFY(texts.contains(QStringLiteral("Undo last rename")));
+    QVERIFY(texts.contains(QStringLiteral("Undo rename")));
     if (playingAfter < 0) {
         QTRY_VERIFY(!s.stripShown());
         QVERIFY(!s.player->isPlaying());

@@ -3,6 +3,8 @@
 #include "app/listplayback.h"
 #include "app/pictureicon.h"
 #include "dialogs/frmabout.h"
+#include "dialogs/frmeditheaders.h"
+#include "dialogs/frmfillheaders.h"
 #include "dialogs/frminfo.h"
 #include "dialogs/frmsettings.h"
 #include "filelist/filelist.h"
@@ -15,6 +17,7 @@
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressBar>
@@ -199,15 +202,44 @@ void frmMain::createToolbar()
 void frmMain::createUndo()
 {
     // Beyond the toolbar: the platform's undo key and the list's context menu.
-    m_undo = new QAction(QStringLiteral("Undo last rename"), this);
+    // One undo for the last operation of either kind, named after it.
+    m_undo = new QAction(QStringLiteral("Undo rename"), this);
     m_undo->setObjectName(QStringLiteral("actUndoRename"));
     m_undo->setShortcut(QKeySequence::Undo);
     m_undo->setShortcutContext(Qt::WindowShortcut);
     m_undo->setEnabled(false);
     addAction(m_undo);
-    connect(m_undo, &QAction::triggered, this, [this] { m_fileList->UndoLastRenameRun(); });
-    connect(m_fileList, &FileList::undoStateChanged, this,
-            [this] { m_undo->setEnabled(m_fileList->canUndoRenameRun()); });
+    connect(m_undo, &QAction::triggered, this, [this] {
+        if (m_fileList->canUndoHeaderEdit())
+            m_fileList->UndoLastHeaderEdit();
+        else
+            m_fileList->UndoLastRenameRun();
+    });
+    connect(m_fileList, &FileList::undoStateChanged, this, [this] {
+        const bool edit = m_fileList->canUndoHeaderEdit();
+        m_undo->setText(edit ? QStringLiteral("Undo header edit") : QStringLiteral("Undo rename"));
+        m_undo->setEnabled(edit || m_fileList->canUndoRenameRun());
+    });
+
+    // Headers of many files at once, from the list's context menu.
+    m_editHeaders = new QAction(QStringLiteral("Edit headers\u2026"), this);
+    m_editHeaders->setObjectName(QStringLiteral("actEditHeaders"));
+    m_editHeaders->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+    m_editHeaders->setShortcutContext(Qt::WindowShortcut);
+    addAction(m_editHeaders);
+    connect(m_editHeaders, &QAction::triggered, this, &frmMain::openEditHeaders);
+    m_fillHeaders = new QAction(QStringLiteral("Fill headers from names\u2026"), this);
+    m_fillHeaders->setObjectName(QStringLiteral("actFillHeaders"));
+    connect(m_fillHeaders, &QAction::triggered, this, &frmMain::openFillHeaders);
+    const auto followSelection = [this] {
+        const bool any = m_view->selectionModel() && m_view->selectionModel()->hasSelection();
+        m_editHeaders->setEnabled(any);
+        m_fillHeaders->setEnabled(any);
+    };
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, followSelection);
+    connect(m_fileList->model(), &QAbstractItemModel::modelReset, this, followSelection);
+    connect(m_fileList->model(), &QAbstractItemModel::rowsRemoved, this, followSelection);
+    followSelection();
 
     // The list's context menu holds the commands that have keys, and shows them: the toolbar's
     // tool tips are the toolbar's own texts.
@@ -232,6 +264,9 @@ void frmMain::fillListMenu(QMenu &menu)
     menu.addAction(m_commands.at(0));
     menu.addAction(m_removeEntry);
     menu.addAction(m_commands.at(2));
+    menu.addSeparator();
+    menu.addAction(m_editHeaders);
+    menu.addAction(m_fillHeaders);
     menu.addSeparator();
     menu.addAction(m_undo);
     menu.addSeparator();
@@ -445,6 +480,20 @@ void frmMain::openSettings()
     if (dialogOpen())
         return;
     m_dialog = frmSettings::open(m_settings, *m_fileList, m_platform, *this);
+}
+
+void frmMain::openEditHeaders()
+{
+    if (dialogOpen() || m_fileList->isBusy() || !m_view->isEnabled())
+        return;
+    m_dialog = frmEditHeaders::open(*m_fileList, m_platform, *this);
+}
+
+void frmMain::openFillHeaders()
+{
+    if (dialogOpen() || m_fileList->isBusy() || !m_view->isEnabled())
+        return;
+    m_dialog = frmFillHeaders::open(*m_fileList, m_platform, *this);
 }
 
 void frmMain::openAbout()

@@ -38,6 +38,9 @@ public:
     void openInfo();
     void openSettings();
     void openAbout();
+    // The selected rows' headers at once, and their headers from their names.
+    void openEditHeaders();
+    void openFillHeaders();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
@@ -72,6 +75,8 @@ private:
     // Add files, Remove selected, View information and Settings of the toolbar, for the menu.
     QList<QAction *> m_commands;
     QAction *m_removeEntry = nullptr;
+    QAction *m_editHeaders = nullptr;
+    QAction *m_fillHeaders = nullptr;
     QLabel *m_status = nullptr;
     QLabel *m_leftOut = nullptr;
     QProgressBar *m_progress = nullptr;

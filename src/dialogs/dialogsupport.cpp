@@ -21,16 +21,21 @@ int px(const QWidget &widget, double twips)
 
 void DialogSupport::prepare(QDialog &dialog, QWidget &window, double clientWidthTwips, double clientHeightTwips)
 {
-    window.setEnabled(false);
     // The layouts are measured for a small dialog font.
     QFont font = dialog.font();
     font.setPointSizeF(8.25);
     dialog.setFont(font);
+    prepare(dialog, window);
+    dialog.setFixedSize(px(dialog, clientWidthTwips), px(dialog, clientHeightTwips));
+}
+
+void DialogSupport::prepare(QDialog &dialog, QWidget &window)
+{
+    window.setEnabled(false);
     dialog.setAttribute(Qt::WA_DeleteOnClose);
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                           Qt::MSWindowsFixedSizeDialogHint);
-    dialog.setFixedSize(px(dialog, clientWidthTwips), px(dialog, clientHeightTwips));
     // Not a child of the main window (disabling it would disable the dialog too), but kept
     // above it and out of the task bar as its transient.
     dialog.winId();

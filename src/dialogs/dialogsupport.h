@@ -11,6 +11,8 @@ namespace DialogSupport {
 // Disables the main window and makes the dialog a parentless, fixed-size, application-modal
 // window that deletes itself and enables the main window again however it is closed.
 void prepare(QDialog &dialog, QWidget &window, double clientWidthTwips, double clientHeightTwips);
+// The same for a dialog of ours that a layout sizes: as large as its contents ask, no more.
+void prepare(QDialog &dialog, QWidget &window);
 // Puts a control at a place and size given in twips.
 void place(QWidget &control, double left, double top, double width, double height);
 // An etched horizontal line from left to right at the given height.

@@ -315,8 +315,14 @@ bool FileList::WriteNsfInfo(NsfInfo &info, const FileIdentity &read)
         return false;
     }
     info.Path = pathAt(row);
-    const HeaderWriteError error = WriteNsfFields(info.Path, info.Title, info.Artist, info.Copyright, read);
-    if (error != HeaderWriteError::None) {
+    HeaderEdit edit;
+    const HeaderWriteError error = WriteNsfFields(info.Path, info.Title, info.Artist, info.Copyright, read, &edit);
+    if (error == HeaderWriteError::None) {
+        // The last operation an undo takes back.
+        m_lastRun.clear();
+        m_lastEdit = {edit};
+        emit undoStateChanged();
+    } else {
         // The message's first line as it always was; the file and the reason after a blank line.
         m_platform.showError(QStringLiteral("Failed to save file...\n\n") + FileNameOf(info.Path) +
                                  QStringLiteral(": ") + HeaderWriteErrorText(error),
@@ -339,6 +345,18 @@ int FileList::count() const
 QString FileList::pathAt(int row) const
 {
     return m_model->pathAt(row);
+}
+
+QStringList FileList::selectedPaths() const
+{
+    QStringList paths;
+    if (!m_controls.view || !m_controls.view->selectionModel())
+        return paths;
+    QModelIndexList rows = m_controls.view->selectionModel()->selectedRows();
+    std::sort(rows.begin(), rows.end(), [](const QModelIndex &a, const QModelIndex &b) { return a.row() < b.row(); });
+    for (const QModelIndex &index : std::as_const(rows))
+        paths.append(pathAt(index.row()));
+    return paths;
 }
 
 int FileList::selectedRow() const
@@ -435,6 +453,7 @@ PreviewIssue FileList::previewIssue(int row) const
 void FileList::startRenameRecord()
 {
     m_lastRun.clear();
+    m_lastEdit.clear();
     m_orderBeforeRun.clear();
     m_orderBeforeRun.reserve(count());
     for (int row = 0; row < count(); ++row)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "nsf/headertext.h"
+#include "nsf/nsfwriter.h"
 #include "rename/renameplan.h"
 #include "util/filerename.h"
 
@@ -57,7 +59,20 @@ public:
     void RenameListedFiles();
     // Writes the texts of info into the file of the selected row, only while its path leads to the
     // file that was read (read, when known); says so, with the reason, and returns false on failure.
+    // A write that went through is the last operation an undo takes back.
     bool WriteNsfInfo(NsfInfo &info, const FileIdentity &read = FileIdentity());
+
+    // The same fields given to every listed file of paths, written one by one in list order as
+    // one operation, yielding as the rename run does; each written row is read back, and the
+    // files that could not be written are named at the end, each with its reason.
+    void WriteHeaders(const QStringList &paths, const HeaderTexts &texts);
+    // A change of its own for each file (a fill from the files' names).
+    struct HeaderChange
+    {
+        QString path;
+        HeaderTexts texts;
+    };
+    void WriteHeaders(const QList<HeaderChange> &changes);
 
     // What the rename run would do to the row (from 0) if it started now, without confirmation.
     PreviewIssue previewIssue(int row) const;
@@ -68,11 +83,20 @@ public:
     // lists them again and names in one message the files that could not go back.
     void UndoLastRenameRun();
 
+    // The last operation was a header write (the information dialog's Save, "Edit headers" or
+    // "Fill headers from names"), kept in memory until the next operation of either kind.
+    bool canUndoHeaderEdit() const;
+    // Puts back what it wrote in every file, only where the file still holds exactly that;
+    // names in one message the files left alone. Rows are read back.
+    void UndoLastHeaderEdit();
+
     QStringList paths() const;
     int count() const;
     QString pathAt(int row) const;
     // The selected row, else the current one, else the first; -1 on an empty list.
     int selectedRow() const;
+    // The selected rows' paths, in list order.
+    QStringList selectedPaths() const;
     void removeRow(int row);
     // The same, and the status line shows the count again.
     void removeRowShowingCount(int row);
@@ -117,7 +141,7 @@ public:
 signals:
     // The last running operation that lets events run has ended.
     void idle();
-    // canUndoRenameRun() may have changed.
+    // canUndoRenameRun() or canUndoHeaderEdit() may have changed.
     void undoStateChanged();
 
 private:
@@ -151,6 +175,8 @@ private:
         FileIdentity entry;
     };
     QList<Renamed> m_lastRun;
+    // What the last header write changed in each file; empty when the last operation was none.
+    QList<HeaderEdit> m_lastEdit;
     // The list's paths when the last run started: an undo puts the rows back in that order.
     QHash<QString, int> m_orderBeforeRun;
     int m_busyDepth = 0;

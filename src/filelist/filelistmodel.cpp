@@ -135,7 +135,8 @@ void FileListModel::setPreview(int row, const PlannedName &name)
 {
     m_rows[row].name = name;
     emit dataChanged(index(row, 0), index(row, 1));
-    replan();
+    if (!m_replanDeferred)
+        replan();
 }
 
 void FileListModel::recheck(TargetChecker &checker)

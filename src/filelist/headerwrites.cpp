@@ -1,0 +1,126 @@
+// The header writes of many listed files as one operation, and taking the last one back: beside
+// the rename run, the list's other operation that changes files.
+
+#include "filelist/filelist.h"
+
+#include "filelist/filelistmodel.h"
+
+#include "nsf/headertext.h"
+#include "nsf/nsfinfo.h"
+#include "nsf/nsfwriter.h"
+#include "platform/platform.h"
+#include "util/paths.h"
+
+void FileList::WriteHeaders(const QStringList &paths, const HeaderTexts &texts)
+{
+    QList<HeaderChange> changes;
+    changes.reserve(paths.size());
+    for (const QString &path : paths)
+        changes.append({path, texts});
+    WriteHeaders(changes);
+}
+
+void FileList::WriteHeaders(const QList<HeaderChange> &changes)
+{
+    if (changes.isEmpty())
+        return;
+    QList<HeaderEdit> written;
+    QStringList failures;
+    {
+        BusyScope busy(*this);
+        setCommandsEnabled(false);
+        setStatus(QStringLiteral("Working..."));
+        // Each written row gets its new preview at once; the warnings, which depend on the rows
+        // above, are decided once at the end.
+        m_model->setReplanDeferred(true);
+        ProgressScope progress(*this, changes.size());
+        qsizetype done = 0;
+        for (const HeaderChange &change : changes) {
+            // The file is read first, and only the file read is written: whatever another program
+            // put at the path since the list was made is not.
+            NsfInfo info;
+            info.Path = change.path;
+            FileIdentity read;
+            HeaderWriteError error = HeaderWriteError::Gone;
+            HeaderEdit edit;
+            if (ReadNsfInfo(info, &read)) {
+                const auto saved = [](const std::optional<QString> &text) {
+                    return text ? std::optional<QString>(TextToSave(*text)) : std::nullopt;
+                };
+                error = WriteNsfFields(change.path, saved(change.texts.title), saved(change.texts.artist),
+                                       saved(change.texts.copyright), read, &edit);
+            }
+            if (error == HeaderWriteError::None) {
+                written.append(edit);
+                const int row = m_model->rowOf(change.path);
+                NsfInfo now;
+                now.Path = change.path;
+                if (row >= 0 && ReadNsfInfo(now))
+                    refreshRow(row, now);
+            } else {
+                failures.append(FileNameOf(change.path) + QStringLiteral(": ") + HeaderWriteErrorText(error));
+            }
+            progress.advance(++done);
+            yieldSometimes();
+            // A close of the window waits for the file in hand, not for the whole list.
+            if (m_stopRequested)
+                break;
+        }
+        m_model->setReplanDeferred(false);
+        m_model->replan();
+        // What was written is the last operation, even when not every file could be.
+        if (!written.isEmpty()) {
+            m_lastRun.clear();
+            m_lastEdit = written;
+        }
+        setStatus(QStringLiteral("Ready"));
+        setCommandsEnabled(true);
+    }
+    emit undoStateChanged();
+    if (!failures.isEmpty())
+        m_platform.showError(QStringLiteral("These files could not be written:\n\n") + failures.join(QLatin1Char('\n')),
+                             QStringLiteral("Error"));
+}
+
+bool FileList::canUndoHeaderEdit() const
+{
+    return !m_lastEdit.isEmpty() && !isBusy();
+}
+
+void FileList::UndoLastHeaderEdit()
+{
+    if (!canUndoHeaderEdit())
+        return;
+    const QList<HeaderEdit> edits = std::exchange(m_lastEdit, {});
+    QStringList failures;
+    {
+        BusyScope busy(*this);
+        setCommandsEnabled(false);
+        setStatus(QStringLiteral("Working..."));
+        m_model->setReplanDeferred(true);
+        ProgressScope progress(*this, edits.size());
+        qsizetype done = 0;
+        for (const HeaderEdit &edit : edits) {
+            const HeaderWriteError error = UndoHeaderEdit(edit);
+            if (error != HeaderWriteError::None)
+                failures.append(QStringLiteral("'") + FileNameOf(edit.path) +
+                                QStringLiteral("' could not get its header back: ") + HeaderWriteErrorText(error));
+            const int row = m_model->rowOf(edit.path);
+            NsfInfo now;
+            now.Path = edit.path;
+            if (row >= 0 && ReadNsfInfo(now))
+                refreshRow(row, now);
+            progress.advance(++done);
+            yieldSometimes();
+            if (m_stopRequested)
+                break;
+        }
+        m_model->setReplanDeferred(false);
+        m_model->replan();
+        setStatus(QStringLiteral("Ready"));
+        setCommandsEnabled(true);
+    }
+    if (!failures.isEmpty())
+        m_platform.showError(QStringLiteral("These files were left as they are:\n\n") + failures.join(QLatin1Char('\n')),
+                             QStringLiteral("Undo"));
+}
