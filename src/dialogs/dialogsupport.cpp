@@ -67,6 +67,8 @@ void DialogSupport::addSeparator(QWidget &parent, double left, double right, dou
 
 void DialogSupport::showCentred(QDialog &dialog)
 {
+    // A dialog a layout sizes knows its size only now.
+    dialog.adjustSize();
     if (QScreen *screen = QGuiApplication::primaryScreen()) {
         QRect frame = dialog.frameGeometry();
         frame.moveCenter(screen->availableGeometry().center());
