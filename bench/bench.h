@@ -107,6 +107,8 @@ Collection makeCollection(const QString &root, int n);
 Span floorPass(const std::vector<std::string> &paths);
 Span renameFloorPass(const Collection &c, Span *back = nullptr);
 Span floorWalk(const QString &folder);
+// Opens each file, writes 32 bytes at 0x2E (the artist field) and closes it.
+Span editFloorPass(const std::vector<std::string> &paths, char fill);
 bool dropCaches();
 QWidget *bareWindow();
 
@@ -164,6 +166,8 @@ struct Bench
     Span removeHalf(const Collection &c, int *rows);
     Span renameBothWays(const Collection &c, int *leftRows, double *yieldMs);
     Span undo(const Collection &c, int *rows, double *yieldMs);
+    // The artist of every listed file written at once, as "Edit headers" writes it.
+    Span editMany(const Collection &c, const QString &artist, int *written, double *yieldMs);
     Span startup();
 };
 
@@ -242,6 +246,7 @@ void warmUp(Session &session);
 void measureMemory(Session &session);
 void windowRows(Session &session);
 Result startupRow(Session &session);
+void editRows(Session &session);
 void coldRows(Session &session);
 
 // cli.cpp

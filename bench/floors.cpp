@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <dirent.h>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,6 +42,22 @@ Span floorPass(const std::vector<std::string> &paths)
     const Span s = watch.elapsed();
     checksum = checksum + sum;
     return s;
+}
+
+Span editFloorPass(const std::vector<std::string> &paths, char fill)
+{
+    char field[32];
+    std::memset(field, fill, sizeof field);
+    const Stopwatch watch;
+    for (const std::string &p : paths) {
+        const int fd = ::open(p.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        if (::pwrite(fd, field, sizeof field, 0x2E) != ssize_t(sizeof field))
+            checksum = checksum + 1;
+        ::close(fd);
+    }
+    return watch.elapsed();
 }
 
 // The command-line rows' floor: the folder read once, then what floorPass does for each file.

@@ -114,6 +114,7 @@ int main(int argc, char *argv[])
     // Memory first, while the heap holds nothing of earlier operations.
     measureMemory(session);
     windowRows(session);
+    editRows(session);
     // The command-line program's rows.
     CliBench::run(session);
     // Startup is timed here but reported below the cold rows.

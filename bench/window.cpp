@@ -344,6 +344,67 @@ void windowRows(Session &session)
     }
 }
 
+Span Bench::editMany(const Collection &c, const QString &artist, int *written, double *yieldMs)
+{
+    auto w = openWindow();
+    fill(*w, c.paths);
+    // What the dialog reads when it opens; Save starts the timed part.
+    QList<FileIdentity> read;
+    read.reserve(c.size);
+    for (const QString &path : c.paths) {
+        NsfInfo info;
+        info.Path = path;
+        FileIdentity identity;
+        ReadNsfInfo(info, &identity);
+        read.append(identity);
+    }
+    const double y0 = platform.yieldMs;
+    const Stopwatch watch;
+    w->fileList()->WriteHeaders(c.paths, HeaderTexts{std::nullopt, artist, std::nullopt}, read);
+    settle();
+    const Span s = watch.elapsed();
+    *yieldMs = platform.yieldMs - y0;
+    *written = w->fileList()->canUndoHeaderEdit() ? c.size : 0;
+    close(w);
+    return s;
+}
+
+// Writing the artist of every listed file, against opening each, writing its 32 bytes and closing it.
+void editRows(Session &session)
+{
+    if (session.coldOnly)
+        return;
+    for (const Collection &c : session.collections) {
+        if (c.size >= LargeSize)
+            continue;
+        Samples floor, edit;
+        for (int run = 0; run < Runs; ++run) {
+            floor.add(editFloorPass(c.nativePaths, char('a' + run)));
+            int written = 0;
+            double yieldMs = 0;
+            const Span s = session.bench.editMany(c, QStringLiteral("Bench Artist %1").arg(run), &written, &yieldMs);
+            edit.add(s, yieldMs);
+            session.check(written == c.size, QStringLiteral("edit_many wrote none at ") + sizeText(c.size));
+        }
+        Result r;
+        r.files = c.size;
+        r.op = QStringLiteral("floor_edit");
+        r.median = r.floor = floor.medianWall();
+        r.medianCpu = r.floorCpu = floor.medianCpu();
+        r.floorName = QStringLiteral("open+pwrite 32 bytes+close");
+        session.report(r);
+        r.op = QStringLiteral("edit_many");
+        r.median = edit.medianWall();
+        r.medianCpu = edit.medianCpu();
+        r.yieldMs = edit.medianYields();
+        r.floorName.clear();
+        r.target = QStringLiteral("<= 2 at 10,000");
+        r.targetApplies = c.size == 10000;
+        r.limit = 2;
+        session.report(r);
+    }
+}
+
 // The window opened until it says Ready, against a bare window of the same widgets.
 Result startupRow(Session &session)
 {

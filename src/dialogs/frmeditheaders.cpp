@@ -24,15 +24,18 @@ frmEditHeaders *frmEditHeaders::open(FileList &list, Platform &platform, QWidget
 {
     const QStringList selected = list.selectedPaths();
     QStringList paths;
+    QList<FileIdentity> read;
     // A field is shared while every file read so far holds the same text in it.
     HeaderTexts shared;
     bool first = true;
     for (const QString &path : selected) {
         NsfInfo info;
         info.Path = path;
-        if (!ReadNsfInfo(info))
+        FileIdentity identity;
+        if (!ReadNsfInfo(info, &identity))
             continue;
         paths.append(path);
+        read.append(identity);
         const QString *texts[3] = {&info.Title, &info.Artist, &info.Copyright};
         std::optional<QString> *fields[3] = {&shared.title, &shared.artist, &shared.copyright};
         for (int i = 0; i < 3; ++i) {
@@ -49,13 +52,14 @@ frmEditHeaders *frmEditHeaders::open(FileList &list, Platform &platform, QWidget
                            QStringLiteral("Edit headers"));
         return nullptr;
     }
-    auto *dialog = new frmEditHeaders(list, window, paths, shared);
+    auto *dialog = new frmEditHeaders(list, window, paths, read, shared);
     DialogSupport::showCentred(*dialog);
     return dialog;
 }
 
-frmEditHeaders::frmEditHeaders(FileList &list, QWidget &window, const QStringList &paths, const HeaderTexts &shared)
-    : QDialog(nullptr), m_list(list), m_paths(paths)
+frmEditHeaders::frmEditHeaders(FileList &list, QWidget &window, const QStringList &paths,
+                               const QList<FileIdentity> &read, const HeaderTexts &shared)
+    : QDialog(nullptr), m_list(list), m_paths(paths), m_read(read)
 {
     setObjectName(QStringLiteral("frmEditHeaders"));
     setWindowTitle(QStringLiteral("Edit headers"));
@@ -124,5 +128,6 @@ void frmEditHeaders::saveClicked()
     // Once the dialog has gone and given the window back: the writes yield as the rename run does.
     FileList *list = &m_list;
     const QStringList paths = m_paths;
-    QTimer::singleShot(0, list, [list, paths, texts] { list->WriteHeaders(paths, texts); });
+    const QList<FileIdentity> read = m_read;
+    QTimer::singleShot(0, list, [list, paths, texts, read] { list->WriteHeaders(paths, texts, read); });
 }

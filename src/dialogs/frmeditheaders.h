@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nsf/headertext.h"
+#include "util/filerename.h"
 
 #include <QDialog>
 #include <QStringList>
@@ -26,12 +27,15 @@ public:
     HeaderTexts changes() const;
 
 private:
-    frmEditHeaders(FileList &list, QWidget &window, const QStringList &paths, const HeaderTexts &shared);
+    frmEditHeaders(FileList &list, QWidget &window, const QStringList &paths, const QList<FileIdentity> &read,
+                   const HeaderTexts &shared);
     QLineEdit *addBox(const char *name, const std::optional<QString> &shared);
     void saveClicked();
 
     FileList &m_list;
     QStringList m_paths;
+    // The files read when the dialog opened: only those are written.
+    QList<FileIdentity> m_read;
     QLineEdit *m_boxes[3] = {};
     bool m_touched[3] = {false, false, false};
 };

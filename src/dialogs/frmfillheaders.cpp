@@ -2,6 +2,7 @@
 
 #include "dialogs/dialogsupport.h"
 #include "platform/platform.h"
+#include "nsf/nsfinfo.h"
 #include "rename/namepattern.h"
 #include "util/paths.h"
 
@@ -37,6 +38,13 @@ frmFillHeaders *frmFillHeaders::open(FileList &list, Platform &platform, QWidget
 frmFillHeaders::frmFillHeaders(FileList &list, QWidget &window, const QStringList &paths)
     : QDialog(nullptr), m_list(list), m_paths(paths)
 {
+    for (const QString &path : paths) {
+        NsfInfo info;
+        info.Path = path;
+        FileIdentity identity;
+        ReadNsfInfo(info, &identity);
+        m_read.append(identity);
+    }
     setObjectName(QStringLiteral("frmFillHeaders"));
     setWindowTitle(QStringLiteral("Fill headers from names"));
     DialogSupport::prepare(*this, window);
@@ -86,10 +94,16 @@ void frmFillHeaders::refill()
                            : pattern.errorString());
     const bool names[3] = {pattern.namesTitle(), pattern.namesArtist(), pattern.namesCopyright()};
     const char *const fields[3] = {"title", "artist", "copyright"};
-    for (const QString &path : std::as_const(m_paths)) {
+    for (qsizetype k = 0; k < m_paths.size(); ++k) {
+        const QString &path = m_paths.at(k);
         auto *row = new QTreeWidgetItem(m_table, {FileNameOf(path)});
         if (!pattern.isValid())
             continue;
+        if (!m_read.at(k).known()) {
+            row->setText(1, QStringLiteral("not an NSF file, or it cannot be read"));
+            row->setForeground(1, palette().brush(QPalette::Disabled, QPalette::Text));
+            continue;
+        }
         const std::optional<HeaderTexts> values = pattern.match(path);
         if (!values) {
             row->setText(1, QStringLiteral("the name does not match the pattern"));
@@ -111,7 +125,7 @@ void frmFillHeaders::refill()
         }
         for (int i = 0; i < 3; ++i)
             row->setText(1 + i, names[i] ? TextToSave(**texts[i]) : Kept);
-        m_changes.append({path, *values});
+        m_changes.append({path, *values, m_read.at(k)});
     }
     m_apply->setEnabled(!m_changes.isEmpty());
     for (int column = 0; column < 4; ++column)

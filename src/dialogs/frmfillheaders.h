@@ -35,6 +35,8 @@ private:
 
     FileList &m_list;
     QStringList m_paths;
+    // Read when the dialog opened: only those files are written; unknown for a file that did not read.
+    QList<FileIdentity> m_read;
     QLineEdit *m_pattern;
     QLabel *m_problem;
     QTreeWidget *m_table;

@@ -393,7 +393,15 @@ void FileList::refreshRow(int row, const NsfInfo &info)
 {
     if (row < 0 || row >= count())
         return;
-    m_model->setPreview(row, m_checker.check(pathAt(row), BuildPreviewName(info, m_settings)));
+    const QString preview = BuildPreviewName(info, m_settings);
+    const PlannedName &planned = m_model->plannedAt(row);
+    // A header edit that leaves the name as it was needs no new look-up of it.
+    if (planned.target.endsWith(preview) && FileNameOf(planned.target) == preview) {
+        const PlannedName same = planned;
+        m_model->setPreview(row, same);
+        return;
+    }
+    m_model->setPreview(row, m_checker.check(pathAt(row), preview));
 }
 
 bool FileList::readHeader(NsfInfo &info)

@@ -65,12 +65,14 @@ public:
     // The same fields given to every listed file of paths, written one by one in list order as
     // one operation, yielding as the rename run does; each written row is read back, and the
     // files that could not be written are named at the end, each with its reason.
-    void WriteHeaders(const QStringList &paths, const HeaderTexts &texts);
+    void WriteHeaders(const QStringList &paths, const HeaderTexts &texts,
+                      const QList<FileIdentity> &read = QList<FileIdentity>());
     // A change of its own for each file (a fill from the files' names).
     struct HeaderChange
     {
         QString path;
         HeaderTexts texts;
+        FileIdentity read; // the file the dialog read: only that one is written
     };
     void WriteHeaders(const QList<HeaderChange> &changes);
 

@@ -33,6 +33,7 @@ public:
     // The row that lists path, or -1.
     int rowOf(const QString &path) const { return m_index.value(path, -1); }
     PreviewIssue issueAt(int row) const { return m_rows.at(row).issue; }
+    const PlannedName &plannedAt(int row) const { return m_rows.at(row).name; }
     bool contains(const QString &path) const { return m_index.contains(path); }
     QStringList paths() const;
 

@@ -6,17 +6,18 @@
 #include "filelist/filelistmodel.h"
 
 #include "nsf/headertext.h"
+#include "nsf/nsfheader.h"
 #include "nsf/nsfinfo.h"
 #include "nsf/nsfwriter.h"
 #include "platform/platform.h"
 #include "util/paths.h"
 
-void FileList::WriteHeaders(const QStringList &paths, const HeaderTexts &texts)
+void FileList::WriteHeaders(const QStringList &paths, const HeaderTexts &texts, const QList<FileIdentity> &read)
 {
     QList<HeaderChange> changes;
     changes.reserve(paths.size());
-    for (const QString &path : paths)
-        changes.append({path, texts});
+    for (qsizetype i = 0; i < paths.size(); ++i)
+        changes.append({paths.at(i), texts, read.value(i)});
     WriteHeaders(changes);
 }
 
@@ -36,27 +37,23 @@ void FileList::WriteHeaders(const QList<HeaderChange> &changes)
         ProgressScope progress(*this, changes.size());
         qsizetype done = 0;
         for (const HeaderChange &change : changes) {
-            // The file is read first, and only the file read is written: whatever another program
-            // put at the path since the list was made is not.
-            NsfInfo info;
-            info.Path = change.path;
-            FileIdentity read;
-            HeaderWriteError error = HeaderWriteError::Gone;
+            // Opened once, checked and written through that descriptor, only while it is the file
+            // the dialog read (where it did); the header it leaves is the row's read back.
+            const auto saved = [](const std::optional<QString> &text) {
+                return text ? std::optional<QString>(TextToSave(*text)) : std::nullopt;
+            };
             HeaderEdit edit;
-            if (ReadNsfInfo(info, &read)) {
-                const auto saved = [](const std::optional<QString> &text) {
-                    return text ? std::optional<QString>(TextToSave(*text)) : std::nullopt;
-                };
-                error = WriteNsfFields(change.path, saved(change.texts.title), saved(change.texts.artist),
-                                       saved(change.texts.copyright), read, &edit);
-            }
+            const HeaderWriteError error =
+                WriteNsfFields(change.path, saved(change.texts.title), saved(change.texts.artist),
+                               saved(change.texts.copyright), change.read, &edit, NameCheck::IdentityOnly);
             if (error == HeaderWriteError::None) {
-                written.append(edit);
                 const int row = m_model->rowOf(change.path);
                 NsfInfo now;
                 now.Path = change.path;
-                if (row >= 0 && ReadNsfInfo(now))
+                if (row >= 0 && (edit.header.isEmpty() ? ReadNsfInfo(now)
+                                                       : FillNsfInfo(now, edit.header.constData(), edit.header.size())))
                     refreshRow(row, now);
+                written.append(std::move(edit));
             } else {
                 failures.append(FileNameOf(change.path) + QStringLiteral(": ") + HeaderWriteErrorText(error));
             }

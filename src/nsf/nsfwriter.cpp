@@ -2,6 +2,7 @@
 
 #include "nsf/nsfheader.h"
 #include "util/codepage.h"
+#include "util/filenames.h"
 #include "util/filerename.h"
 #include "util/nativepath.h"
 #include "util/ordinaryfile.h"
@@ -76,13 +77,19 @@ HeaderWriteError openFailure()
 
 HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString> &title,
                                 const std::optional<QString> &artist, const std::optional<QString> &copyright,
-                                const NativeFs::FileIdentity &read, HeaderEdit *edit)
+                                const NativeFs::FileIdentity &read, HeaderEdit *edit, NameCheck check)
 {
-    const std::optional<QString> storedName = OrdinaryFileName(path);
-    if (!storedName)
+    // Looking the name up in another letter case costs a search of the folder; a caller that holds
+    // the identity of the file it read may leave the name to that.
+    if (check == NameCheck::StoredName || !read.known()) {
+        const std::optional<QString> storedName = OrdinaryFileName(path);
+        if (!storedName)
+            return HeaderWriteError::Gone;
+        if (*storedName != FileNameOf(path))
+            return HeaderWriteError::NameDiffers;
+    } else if (HoldsUndecodableBytes(path) || path.contains(QChar(0))) {
         return HeaderWriteError::Gone;
-    if (*storedName != FileNameOf(path))
-        return HeaderWriteError::NameDiffers;
+    }
 
     // All three are checked before the file is opened, so that a refused text writes nothing.
     const std::optional<QString> *texts[3] = {&title, &artist, &copyright};
@@ -99,23 +106,23 @@ HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString
     if (!file.open(path, RawFile::Mode::ReadWrite))
         return openFailure();
     // Opened once and written through that descriptor: the file written is the one opened, and it
-    // must be the one the path still leads to and the caller read.
+    // must be the one the caller read; without a read of the caller's, the one the path leads to.
     const NativeFs::FileIdentity opened = file.identity();
-    if (!opened.known() || (read.known() && opened != read) || EntryStateOf(path).file != opened)
+    if (!opened.known() || (read.known() ? opened != read : EntryStateOf(path).file != opened))
         return HeaderWriteError::Replaced;
 
-    char signature[sizeof NsfHeader::Signature];
-    if (file.readAt(0, signature, sizeof signature) != qint64(sizeof signature) ||
-        !NsfHeader::HasSignature(signature, sizeof signature))
+    // The header in one read: the signature to check, and what an undo puts back.
+    QByteArray header(NsfHeader::ReadSize, '\0');
+    const qint64 got = file.readAt(0, header.data(), header.size());
+    if (got < qint64(sizeof NsfHeader::Signature) || !NsfHeader::HasSignature(header.constData(), got))
         return HeaderWriteError::NotNsf;
     // A file shorter than the text fields would grow by the write.
-    if (file.size() < NsfHeader::TextFieldsEnd)
+    if (file.size() < NsfHeader::TextFieldsEnd || got < NsfHeader::TextFieldsEnd)
         return HeaderWriteError::NotNsf;
+    header.truncate(got);
 
     constexpr qint64 FieldsSize = NsfHeader::TextFieldsEnd - NsfHeader::TitleOffset;
-    QByteArray before(FieldsSize, '\0');
-    if (edit && file.readAt(NsfHeader::TitleOffset, before.data(), FieldsSize) != FieldsSize)
-        return HeaderWriteError::Failed;
+    const QByteArray before = header.mid(NsfHeader::TitleOffset, FieldsSize);
 
     bool written = true;
     // Fields next to each other go in one write, as the whole header text did before.
@@ -131,12 +138,13 @@ HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString
         written = file.writeAt(NsfHeader::TitleOffset + first * NsfHeader::TextFieldSize, run.constData(), run.size());
     }
     if (written && edit) {
-        QByteArray after = before;
         for (int i = 0; i < 3; ++i) {
             if (fields[i])
-                after.replace(i * NsfHeader::TextFieldSize, NsfHeader::TextFieldSize, *fields[i]);
+                header.replace(NsfHeader::TitleOffset + i * NsfHeader::TextFieldSize, NsfHeader::TextFieldSize,
+                               *fields[i]);
         }
-        *edit = HeaderEdit{path, opened, NsfHeader::TitleOffset, false, before, after};
+        *edit = HeaderEdit{path, opened, NsfHeader::TitleOffset, false, before,
+                           header.mid(NsfHeader::TitleOffset, FieldsSize), header};
     }
     return file.close() && written ? HeaderWriteError::None : HeaderWriteError::Failed;
 }

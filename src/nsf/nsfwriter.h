@@ -38,6 +38,9 @@ struct HeaderEdit
     bool wholeFile = false;
     QByteArray before;
     QByteArray after;
+    // The file's first bytes as the write left them (its header, for a read back without a read);
+    // empty when the whole file was replaced.
+    QByteArray header;
 };
 
 // The same checks, writing only the fields given; a field not given keeps its bytes exactly.
@@ -45,9 +48,13 @@ struct HeaderEdit
 // once and written through that descriptor; with a known identity, only while the path still
 // leads to that file (the one whose header the caller read). edit, when given, receives what
 // the write changed.
+// The stored-name check (the name on disk must equal the path's letter for letter) may be left to
+// the identity check where the caller read the file itself and knows its identity.
+enum class NameCheck { StoredName, IdentityOnly };
 HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString> &title,
                                 const std::optional<QString> &artist, const std::optional<QString> &copyright,
-                                const NativeFs::FileIdentity &read = {}, HeaderEdit *edit = nullptr);
+                                const NativeFs::FileIdentity &read = {}, HeaderEdit *edit = nullptr,
+                                NameCheck check = NameCheck::StoredName);
 
 // Puts back what an edit changed, only where the file is still the one written and still holds
 // exactly what the edit wrote: Replaced when it is another file or changed since, and the usual

@@ -101,6 +101,7 @@ bool RawFile::open(const NativeFs::Path &native, Mode mode)
             return false;
         }
         m_size = st.st_size;
+        m_identity = {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)};
     }
     m_fd = fd;
     return true;
@@ -138,7 +139,9 @@ bool RawFile::writeAt(qint64 offset, const char *data, qint64 size)
 
 NativeFs::FileIdentity RawFile::identity() const
 {
-    return m_fd >= 0 ? NativeFs::IdentityOf(m_fd) : NativeFs::FileIdentity();
+    if (m_fd >= 0 && !m_identity.known())
+        m_identity = NativeFs::IdentityOf(m_fd);
+    return m_fd >= 0 ? m_identity : NativeFs::FileIdentity();
 }
 
 bool RawFile::close()
@@ -148,6 +151,7 @@ bool RawFile::close()
     const bool ok = ::close(m_fd) == 0;
     m_fd = -1;
     m_size = -1;
+    m_identity = {};
     return ok;
 }
 

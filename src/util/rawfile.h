@@ -38,4 +38,6 @@ private:
     int m_fd = -1;
 #endif
     qint64 m_size = -1;
+    // Known once asked for, or once the open looked at the file.
+    mutable NativeFs::FileIdentity m_identity;
 };
