@@ -11,7 +11,8 @@
 // list of chunks of its own.
 enum class NsfForm { Nsf, Nsf2, Nsfe };
 
-// Why a file is unreadable.
+// Why a file is unreadable. After a version-1 program, where old rippers left junk at 0x7D,
+// chunks that do not read as chunks are passed over and the header's texts stand.
 enum class NsfChunkError {
     None,
     NotNsf,                // neither an NSF header nor "NSFE", or cut short before its first fields
@@ -44,7 +45,7 @@ struct NsfChunkInfo
 
 // Reads a file's form and texts from few of its bytes: start() with its first bytes (4 KiB suit
 // most files) and its size; while that answers NeedBytes, read at least wantedSize() bytes at
-// wantedOffset() and pass them to more() (fewer: the file ended early, and is refused).
+// wantedOffset() and pass them to more() (fewer: the file ended early, as a chunk past its end).
 // One reader serves file after file, and keeps no pointer to the bytes passed.
 class NsfChunkReader
 {
