@@ -9,6 +9,8 @@ if [ "${1:-}" = "--run" ]; then
     shift
 else
     packages+=(xvfb xauth xdotool desktop-file-utils appstream dpkg-dev file lintian)
+    # libgme checks that rewritten NSFe and NSF2 files still play and show their texts.
+    packages+=(pkg-config libgme-dev)
     # The Windows file layer's test: cross-compiled with MinGW-w64, run under Wine.
     packages+=(g++-mingw-w64-x86-64-posix wine64)
     # The tests' own FUSE file system (case-insensitive mounts, mounts without the no-replace rename).
