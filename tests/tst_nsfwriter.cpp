@@ -31,6 +31,8 @@ private slots:
     void refusesReadOnlyFile();
     void writesOnlyTheFieldsGiven_data();
     void writesOnlyTheFieldsGiven();
+    void undoTakesBackOnlyWhatTheEditWrote_data();
+    void undoTakesBackOnlyWhatTheEditWrote();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -328,6 +330,65 @@ void tst_NsfWriter::writesOnlyTheFieldsGiven()
             expected.replace(offsets[i], FieldSize, Field(texts[i]->toLatin1()));
     }
     QCOMPARE(ReadBytes(file), expected);
+}
+
+void tst_NsfWriter::undoTakesBackOnlyWhatTheEditWrote_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("nothing") << "nothing" << int(HeaderWriteError::None);
+    QTest::newRow("a byte beyond the texts changed") << "tune" << int(HeaderWriteError::None);
+    QTest::newRow("the title edited again elsewhere") << "title" << int(HeaderWriteError::Changed);
+    QTest::newRow("replaced by a copy of itself") << "copy" << int(HeaderWriteError::Replaced);
+    QTest::newRow("deleted") << "deleted" << int(HeaderWriteError::Gone);
+}
+
+// An edit is taken back byte for byte, but only in the very file it wrote and only while the text
+// fields still hold what it wrote; any other change since is left as it is.
+void tst_NsfWriter::undoTakesBackOnlyWhatTheEditWrote()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(int, expected);
+    Header h;
+    h.title = QByteArray("Old\0junk", 8);
+    h.artist = "Old Artist";
+    const QString file = path(QStringLiteral("a.nsf"));
+    QVERIFY(WriteNsf(file, h, TuneData(80)));
+    const QByteArray original = ReadBytes(file);
+    NativeFs::FileIdentity read;
+    NsfInfo info;
+    info.Path = file;
+    QVERIFY(ReadNsfInfo(info, &read));
+
+    HeaderEdit edit;
+    QCOMPARE(WriteNsfFields(file, QStringLiteral("New"), std::nullopt, QStringLiteral("(C)"), read, &edit),
+             HeaderWriteError::None);
+    const QByteArray written = ReadBytes(file);
+    QCOMPARE(edit.before, original.mid(TitleOffset, 96));
+    QCOMPARE(edit.after, written.mid(TitleOffset, 96));
+
+    QByteArray expectedBytes = original;
+    if (meanwhile == QLatin1String("tune")) {
+        QByteArray changed = written;
+        changed[0x90] = char(changed.at(0x90) ^ 0x55);
+        QVERIFY(WriteBytes(file, changed));
+        expectedBytes[0x90] = changed.at(0x90);
+    } else if (meanwhile == QLatin1String("title")) {
+        QCOMPARE(WriteNsfFields(file, QStringLiteral("Elsewhere"), std::nullopt, std::nullopt),
+                 HeaderWriteError::None);
+        expectedBytes = ReadBytes(file);
+    } else if (meanwhile == QLatin1String("copy")) {
+        QVERIFY(WriteBytes(path(QStringLiteral("copy")), written));
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QFile::rename(path(QStringLiteral("copy")), file));
+        expectedBytes = written;
+    } else if (meanwhile == QLatin1String("deleted")) {
+        QVERIFY(QFile::remove(file));
+        expectedBytes = QByteArray();
+    }
+
+    QCOMPARE(int(UndoHeaderEdit(edit)), expected);
+    QCOMPARE(ReadBytes(file), expectedBytes);
 }
 
 QTEST_GUILESS_MAIN(tst_NsfWriter)

@@ -42,6 +42,8 @@ QString HeaderWriteErrorText(HeaderWriteError error)
         return QStringLiteral("not an NSF file (no complete NSF header)");
     case HeaderWriteError::Replaced:
         return QStringLiteral("the file was replaced since it was read");
+    case HeaderWriteError::Changed:
+        return QStringLiteral("the file was changed since it was written");
     case HeaderWriteError::Failed:
         break;
     }
@@ -53,9 +55,27 @@ bool WriteNsfTexts(const NsfInfo &info)
     return WriteNsfFields(info.Path, info.Title, info.Artist, info.Copyright) == HeaderWriteError::None;
 }
 
+namespace {
+
+HeaderWriteError openFailure()
+{
+    switch (NativeFs::LastError()) {
+    case NativeFs::Error::SourceMissing:
+        return HeaderWriteError::Gone;
+    case NativeFs::Error::AccessDenied:
+        return HeaderWriteError::AccessDenied;
+    case NativeFs::Error::ReadOnly:
+        return HeaderWriteError::ReadOnly;
+    default:
+        return HeaderWriteError::Failed;
+    }
+}
+
+} // namespace
+
 HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString> &title,
                                 const std::optional<QString> &artist, const std::optional<QString> &copyright,
-                                const NativeFs::FileIdentity &read)
+                                const NativeFs::FileIdentity &read, HeaderEdit *edit)
 {
     const std::optional<QString> storedName = OrdinaryFileName(path);
     if (!storedName)
@@ -75,18 +95,8 @@ HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString
     }
 
     RawFile file;
-    if (!file.open(path, RawFile::Mode::ReadWrite)) {
-        switch (NativeFs::LastError()) {
-        case NativeFs::Error::SourceMissing:
-            return HeaderWriteError::Gone;
-        case NativeFs::Error::AccessDenied:
-            return HeaderWriteError::AccessDenied;
-        case NativeFs::Error::ReadOnly:
-            return HeaderWriteError::ReadOnly;
-        default:
-            return HeaderWriteError::Failed;
-        }
-    }
+    if (!file.open(path, RawFile::Mode::ReadWrite))
+        return openFailure();
     // Opened once and written through that descriptor: the file written is the one opened, and it
     // must be the one the path still leads to and the caller read.
     const NativeFs::FileIdentity opened = file.identity();
@@ -101,6 +111,11 @@ HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString
     if (file.size() < NsfHeader::TextFieldsEnd)
         return HeaderWriteError::NotNsf;
 
+    constexpr qint64 FieldsSize = NsfHeader::TextFieldsEnd - NsfHeader::TitleOffset;
+    QByteArray before(FieldsSize, '\0');
+    if (edit && file.readAt(NsfHeader::TitleOffset, before.data(), FieldsSize) != FieldsSize)
+        return HeaderWriteError::Failed;
+
     bool written = true;
     // Fields next to each other go in one write, as the whole header text did before.
     for (int i = 0; i < 3 && written;) {
@@ -114,5 +129,31 @@ HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString
             run += *fields[i];
         written = file.writeAt(NsfHeader::TitleOffset + first * NsfHeader::TextFieldSize, run.constData(), run.size());
     }
+    if (written && edit) {
+        QByteArray after = before;
+        for (int i = 0; i < 3; ++i) {
+            if (fields[i])
+                after.replace(i * NsfHeader::TextFieldSize, NsfHeader::TextFieldSize, *fields[i]);
+        }
+        *edit = HeaderEdit{path, opened, NsfHeader::TitleOffset, false, before, after};
+    }
+    return file.close() && written ? HeaderWriteError::None : HeaderWriteError::Failed;
+}
+
+HeaderWriteError UndoHeaderEdit(const HeaderEdit &edit)
+{
+    if (edit.wholeFile)
+        return HeaderWriteError::Failed;
+    RawFile file;
+    if (!file.open(edit.path, RawFile::Mode::ReadWrite))
+        return openFailure();
+    // The very file the edit wrote, still holding what it wrote: anything else is another's change.
+    const NativeFs::FileIdentity opened = file.identity();
+    if (!opened.known() || opened != edit.file || EntryStateOf(edit.path).file != opened)
+        return HeaderWriteError::Replaced;
+    QByteArray now(edit.after.size(), '\0');
+    if (file.readAt(edit.offset, now.data(), now.size()) != now.size() || now != edit.after)
+        return HeaderWriteError::Changed;
+    const bool written = file.writeAt(edit.offset, edit.before.constData(), edit.before.size());
     return file.close() && written ? HeaderWriteError::None : HeaderWriteError::Failed;
 }

@@ -14,6 +14,7 @@ enum class HeaderWriteError {
     ReadOnly,     // the file system is mounted read-only
     NotNsf,       // no NSF signature, or too short to hold the text fields
     Replaced,     // the path leads to another file than the one that was read
+    Changed,      // an undo finds the file changed since the edit it would take back
     Failed,       // the write itself failed
 };
 
@@ -27,10 +28,28 @@ QString HeaderWriteErrorText(HeaderWriteError error);
 // the fields. Never changes any other byte, nor the file's length. Shows nothing.
 bool WriteNsfTexts(const NsfInfo &info);
 
+// What a header write changed, so that it can be taken back: the bytes there before and after,
+// from offset on (a whole file's contents when wholeFile), and the file written.
+struct HeaderEdit
+{
+    QString path;
+    NativeFs::FileIdentity file; // the file as it is after the write
+    qint64 offset = 0;
+    bool wholeFile = false;
+    QByteArray before;
+    QByteArray after;
+};
+
 // The same checks, writing only the fields given; a field not given keeps its bytes exactly.
 // Refuses, writing nothing at all, when any given text cannot be written. The file is opened
 // once and written through that descriptor; with a known identity, only while the path still
-// leads to that file (the one whose header the caller read).
+// leads to that file (the one whose header the caller read). edit, when given, receives what
+// the write changed.
 HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString> &title,
                                 const std::optional<QString> &artist, const std::optional<QString> &copyright,
-                                const NativeFs::FileIdentity &read = {});
+                                const NativeFs::FileIdentity &read = {}, HeaderEdit *edit = nullptr);
+
+// Puts back what an edit changed, only where the file is still the one written and still holds
+// exactly what the edit wrote: Replaced when it is another file or changed since, and the usual
+// reasons when it is gone or cannot be written. The file keeps its length.
+HeaderWriteError UndoHeaderEdit(const HeaderEdit &edit);
