@@ -419,9 +419,9 @@ void tst_Cli::collectsFiles_data()
         << QStringList{".h.nsf=H", ".hid/", ".hid/x.nsf=X", "real/", "real/r.nsf=R", "zlink->real", "f.nsf=F",
                        "l.nsf->f.nsf"}
         << QStringList{"-r", "."} << QStringList{"./f.nsf", "./real/r.nsf"} << none << 0;
-    QTest::newRow("a folder walk takes NSF names only, a named file is taken whatever its name")
-        << QStringList{"x.NSF=X", "y.txt=Y", "d/", "d/z.Nsf=Z", "d/w.nsfe=W"} << QStringList{"y.txt", "-r", "."}
-        << QStringList{"y.txt", "./x.NSF", "./d/z.Nsf"} << none << 0;
+    QTest::newRow("a folder walk takes NSF and NSFe names only, a named file is taken whatever its name")
+        << QStringList{"x.NSF=X", "y.txt=Y", "d/", "d/z.Nsf=Z", "d/w.nsfe=W", "d/v.nsfx=V"}
+        << QStringList{"y.txt", "-r", "."} << QStringList{"y.txt", "./x.NSF", "./d/w.nsfe", "./d/z.Nsf"} << none << 0;
     QTest::newRow("a file reached twice is taken once")
         << QStringList{"d/", "d/a.nsf=A", "d/b.nsf=B"} << QStringList{"d/b.nsf", "-r", "d", "d/a.nsf", "d/b.nsf"}
         << QStringList{"d/b.nsf", "d/a.nsf"} << none << 0;

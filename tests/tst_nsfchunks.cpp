@@ -21,95 +21,6 @@ using namespace NsfFixture;
 
 namespace {
 
-// A program that plays silence: init and play are each an RTS.
-const QByteArray Program = QByteArrayLiteral("\x60\x60") + TuneData(300);
-
-// A byte string with the NULs inside it.
-template <size_t N> QByteArray raw(const char (&bytes)[N])
-{
-    return QByteArray(bytes, qsizetype(N - 1));
-}
-
-QByteArray le32(quint32 value)
-{
-    char bytes[4];
-    qToLittleEndian(value, bytes);
-    return QByteArray(bytes, 4);
-}
-
-QByteArray chunk(const char *name, const QByteArray &body)
-{
-    return le32(quint32(body.size())) + QByteArray(name, 4) + body;
-}
-
-// INFO: load and init at 0x8000, play at 0x8001, NTSC; 9 bytes without a starting song.
-QByteArray info(int chips, int songs, int startingSong = -1)
-{
-    QByteArray body = QByteArrayLiteral("\x00\x80\x00\x80\x01\x80\x00");
-    body += char(chips);
-    body += char(songs);
-    if (startingSong >= 0)
-        body += char(startingSong);
-    return chunk("INFO", body);
-}
-
-QByteArray data()
-{
-    return chunk("DATA", Program);
-}
-
-QByteArray nend()
-{
-    return chunk("NEND", QByteArray());
-}
-
-QByteArray texts(const QList<QByteArray> &list)
-{
-    QByteArray body;
-    for (const QByteArray &text : list)
-        body += text + '\0';
-    return body;
-}
-
-QByteArray nsfe(const QByteArray &chunks)
-{
-    return "NSFE" + chunks;
-}
-
-// A playable NSF header: version, flags at 0x7C and the program's length at 0x7D.
-QByteArray nsfHeader(int version, int flags, qint64 programLength, const QByteArray &title = "Header title",
-                     const QByteArray &artist = "Header artist", const QByteArray &copyright = "Header copyright")
-{
-    QByteArray h(HeaderSize, '\0');
-    h.replace(0, 5, QByteArrayLiteral("NESM\x1A"));
-    h[5] = char(version);
-    h[6] = 4;       // songs
-    h[7] = 2;       // starting song, from 1
-    h[9] = '\x80';  // load 0x8000
-    h[11] = '\x80'; // init 0x8000
-    h[12] = 1;
-    h[13] = '\x80'; // play 0x8001
-    h.replace(TitleOffset, FieldSize, Field(title));
-    h.replace(ArtistOffset, FieldSize, Field(artist));
-    h.replace(CopyrightOffset, FieldSize, Field(copyright));
-    h[0x6E] = '\x1A';
-    h[0x6F] = '\x41';
-    h[0x78] = '\x20';
-    h[0x79] = '\x4E';
-    h[ChipOffset] = 0x10;
-    h[0x7C] = char(flags);
-    h[0x7D] = char(programLength & 0xFF);
-    h[0x7E] = char(programLength >> 8 & 0xFF);
-    h[0x7F] = char(programLength >> 16 & 0xFF);
-    return h;
-}
-
-// An NSF2 file: header, program, then the chunks given.
-QByteArray nsf2(const QByteArray &chunks, int version = 2, int flags = 0)
-{
-    return nsfHeader(version, flags, chunks.isEmpty() ? 0 : Program.size()) + Program + chunks;
-}
-
 struct Chunk
 {
     QByteArray name;
@@ -214,77 +125,85 @@ void tst_NsfChunks::reads_data()
 
     const QStringList unknown{"<?>", "<?>", "<?>"};
     const QStringList header{"Header title", "Header artist", "Header copyright"};
-    const QByteArray fourTexts = texts({"Castle Quest", "K. Morrow", "1988 Kestrel", "Ripper"});
-    const QByteArray labels = texts({"Opening", "Boss", "Ending"});
-    const QByteArray time = chunk("time", le32(60000) + le32(30000) + le32(quint32(-1)));
+    const QByteArray fourTexts = Texts({"Castle Quest", "K. Morrow", "1988 Kestrel", "Ripper"});
+    const QByteArray labels = Texts({"Opening", "Boss", "Ending"});
+    const QByteArray time = ChunkBytes("time", Le32(60000) + Le32(30000) + Le32(quint32(-1)));
 
     QTest::newRow("NSFe: auth, tlbl, time, plst")
-        << nsfe(info(0x05, 3, 1) + chunk("auth", fourTexts) + data() + chunk("plst", raw("\x02\x00\x01")) + time +
-                chunk("tlbl", labels) + nend())
+        << Nsfe(InfoChunk(0x05, 3, 1) + ChunkBytes("auth", fourTexts) + DataChunk() +
+                ChunkBytes("plst", Raw("\x02\x00\x01")) + time + ChunkBytes("tlbl", labels) + NendChunk())
         << NsfForm::Nsfe << QStringList{"Castle Quest", "K. Morrow", "1988 Kestrel"} << 3 << 5 << 1
         << QStringList{"Opening", "Boss", "Ending"} << true;
-    QTest::newRow("NSFe: no auth") << nsfe(info(0x20, 7) + data() + nend()) << NsfForm::Nsfe << unknown << 7 << 0x20
-                                   << 0 << QStringList() << false;
+    QTest::newRow("NSFe: no auth") << Nsfe(InfoChunk(0x20, 7) + DataChunk() + NendChunk()) << NsfForm::Nsfe << unknown
+                                   << 7 << 0x20 << 0 << QStringList() << false;
     QTest::newRow("NSFe: auth after DATA, unknown small chunks skipped")
-        << nsfe(info(0, 2) + chunk("xtra", "xy") + data() + chunk("mixe", raw("\x00\x01")) + chunk("auth", fourTexts) +
-                chunk("1abc", "") + nend())
+        << Nsfe(InfoChunk(0, 2) + ChunkBytes("xtra", "xy") + DataChunk() + ChunkBytes("mixe", Raw("\x00\x01")) +
+                ChunkBytes("auth", fourTexts) + ChunkBytes("1abc", "") + NendChunk())
         << NsfForm::Nsfe << QStringList{"Castle Quest", "K. Morrow", "1988 Kestrel"} << 2 << 0 << 0 << QStringList()
         << true;
     QTest::newRow("NSFe: known capital chunks")
-        << nsfe(info(0, 1) + chunk("BANK", QByteArray(8, '\0')) + chunk("RATE", "\x1A\x41") + chunk("VRC7", "") +
-                data() + chunk("NSF2", raw("\x00")) + nend())
+        << Nsfe(InfoChunk(0, 1) + ChunkBytes("BANK", QByteArray(8, '\0')) + ChunkBytes("RATE", "\x1A\x41") +
+                ChunkBytes("VRC7", "") + DataChunk() + ChunkBytes("NSF2", Raw("\x00")) + NendChunk())
         << NsfForm::Nsfe << unknown << 1 << 0 << 0 << QStringList() << false;
     QTest::newRow("NSFe: no NEND, read to the end")
-        << nsfe(info(0, 1) + data() + chunk("auth", texts({"A", "B", "C"}))) << NsfForm::Nsfe
+        << Nsfe(InfoChunk(0, 1) + DataChunk() + ChunkBytes("auth", Texts({"A", "B", "C"}))) << NsfForm::Nsfe
         << QStringList{"A", "B", "C"} << 1 << 0 << 0 << QStringList() << true;
     QTest::newRow("NSFe: nothing after NEND is read")
-        << nsfe(info(0, 1) + data() + nend() + chunk("auth", texts({"A", "B", "C"})) + "ZZ") << NsfForm::Nsfe << unknown
-        << 1 << 0 << 0 << QStringList() << false;
-    QTest::newRow("auth: title only") << nsfe(info(0, 1) + chunk("auth", texts({"Only"})) + data() + nend())
+        << Nsfe(InfoChunk(0, 1) + DataChunk() + NendChunk() + ChunkBytes("auth", Texts({"A", "B", "C"})) + "ZZ")
+        << NsfForm::Nsfe << unknown << 1 << 0 << 0 << QStringList() << false;
+    QTest::newRow("auth: title only") << Nsfe(InfoChunk(0, 1) + ChunkBytes("auth", Texts({"Only"})) + DataChunk() +
+                                              NendChunk())
                                       << NsfForm::Nsfe << QStringList{"Only", "<?>", "<?>"} << 1 << 0 << 0
                                       << QStringList() << true;
     QTest::newRow("auth: two texts, the second without NUL")
-        << nsfe(info(0, 1) + chunk("auth", raw("Game\0Art")) + data() + nend()) << NsfForm::Nsfe
+        << Nsfe(InfoChunk(0, 1) + ChunkBytes("auth", Raw("Game\0Art")) + DataChunk() + NendChunk()) << NsfForm::Nsfe
         << QStringList{"Game", "Art", "<?>"} << 1 << 0 << 0 << QStringList() << true;
-    QTest::newRow("auth: empty chunk") << nsfe(info(0, 1) + chunk("auth", "") + data() + nend()) << NsfForm::Nsfe
-                                       << unknown << 1 << 0 << 0 << QStringList() << true;
+    QTest::newRow("auth: empty chunk") << Nsfe(InfoChunk(0, 1) + ChunkBytes("auth", "") + DataChunk() + NendChunk())
+                                       << NsfForm::Nsfe << unknown << 1 << 0 << 0 << QStringList() << true;
     QTest::newRow("auth: empty texts read as empty")
-        << nsfe(info(0, 1) + chunk("auth", QByteArray(3, '\0')) + data() + nend()) << NsfForm::Nsfe
+        << Nsfe(InfoChunk(0, 1) + ChunkBytes("auth", QByteArray(3, '\0')) + DataChunk() + NendChunk()) << NsfForm::Nsfe
         << QStringList{"", "", ""} << 1 << 0 << 0 << QStringList() << true;
     QTest::newRow("texts: UTF-8, Windows-1252, each on its own")
-        << nsfe(info(0, 1) + chunk("auth", texts({"Pok\xC3\xA9mon \xE2\x99\xAA", "\xA9 1990 Caf\xE9", "\x80 5"})) +
-                data() + nend())
+        << Nsfe(InfoChunk(0, 1) +
+                ChunkBytes("auth", Texts({"Pok\xC3\xA9mon \xE2\x99\xAA", "\xA9 1990 Caf\xE9", "\x80 5"})) +
+                DataChunk() + NendChunk())
         << NsfForm::Nsfe << QStringList{"Pokémon ♪", "© 1990 Café", "€ 5"} << 1 << 0 << 0 << QStringList() << true;
     QTest::newRow("texts: cut UTF-8 and overlong UTF-8 read as Windows-1252")
-        << nsfe(info(0, 1) + chunk("auth", texts({"caf\xC3", "\xC0\xAF", "ok"})) + data() + nend()) << NsfForm::Nsfe
-        << QStringList{"cafÃ", "À¯", "ok"} << 1 << 0 << 0 << QStringList() << true;
+        << Nsfe(InfoChunk(0, 1) + ChunkBytes("auth", Texts({"caf\xC3", "\xC0\xAF", "ok"})) + DataChunk() + NendChunk())
+        << NsfForm::Nsfe << QStringList{"cafÃ", "À¯", "ok"} << 1 << 0 << 0 << QStringList() << true;
     QTest::newRow("tlbl: fewer labels than songs, one empty")
-        << nsfe(info(0, 4) + data() + chunk("tlbl", raw("One\0\0Three")) + nend()) << NsfForm::Nsfe << unknown << 4 << 0
-        << 0 << QStringList{"One", "", "Three"} << false;
+        << Nsfe(InfoChunk(0, 4) + DataChunk() + ChunkBytes("tlbl", Raw("One\0\0Three")) + NendChunk()) << NsfForm::Nsfe
+        << unknown << 4 << 0 << 0 << QStringList{"One", "", "Three"} << false;
 
-    QTest::newRow("NSF") << nsfHeader(1, 0, 0) + Program << NsfForm::Nsf << header << 4 << 0x10 << 1 << QStringList()
-                         << false;
+    QTest::newRow("NSF") << PlayableHeader(1, 0, 0) + SilentProgram() << NsfForm::Nsf << header << 4 << 0x10 << 1
+                         << QStringList() << false;
     QTest::newRow("NSF, old junk at 0x7C-0x7F")
         << HeaderBytes(Header()) + TuneData(300) << NsfForm::Nsf << QStringList{"Title", "Artist", "Copyright"} << 3
         << 0 << 198 << QStringList() << false;
     QTest::newRow("NSF version 1, junk program length inside the file")
-        << nsfHeader(1, 0, 10) + Program + "garbage!" << NsfForm::Nsf << header << 4 << 0x10 << 1 << QStringList()
-        << false;
-    QTest::newRow("NSF, 124 bytes") << nsfHeader(1, 0, 0).left(124) << NsfForm::Nsf << header << 4 << 0x10 << 1
+        << PlayableHeader(1, 0, 10) + SilentProgram() + "garbage!" << NsfForm::Nsf << header << 4 << 0x10 << 1
+        << QStringList() << false;
+    QTest::newRow("NSF, 124 bytes") << PlayableHeader(1, 0, 0).left(124) << NsfForm::Nsf << header << 4 << 0x10 << 1
                                     << QStringList() << false;
-    QTest::newRow("NSF2 without chunks") << nsf2(QByteArray()) << NsfForm::Nsf2 << header << 4 << 0x10 << 1
+    QTest::newRow("NSF2, program longer than the file: the header alone")
+        << PlayableHeader(2, 0, SilentProgram().size() + 1) + SilentProgram() << NsfForm::Nsf2 << header << 4 << 0x10
+        << 1 << QStringList() << false;
+    QTest::newRow("NSF2, a required chunk flagged, nothing after the program: the header alone")
+        << PlayableHeader(2, 0x80, SilentProgram().size()) + SilentProgram() << NsfForm::Nsf2 << header << 4 << 0x10
+        << 1 << QStringList() << false;
+    QTest::newRow("NSF2 without chunks") << Nsf2(QByteArray()) << NsfForm::Nsf2 << header << 4 << 0x10 << 1
                                          << QStringList() << false;
     QTest::newRow("NSF2, chunks without auth: the header's texts")
-        << nsf2(chunk("tlbl", labels) + nend()) << NsfForm::Nsf2 << header << 4 << 0x10 << 1
+        << Nsf2(ChunkBytes("tlbl", labels) + NendChunk()) << NsfForm::Nsf2 << header << 4 << 0x10 << 1
         << QStringList{"Opening", "Boss", "Ending"} << false;
     QTest::newRow("NSF2 with auth: auth's texts")
-        << nsf2(chunk("auth", fourTexts) + nend()) << NsfForm::Nsf2
+        << Nsf2(ChunkBytes("auth", fourTexts) + NendChunk()) << NsfForm::Nsf2
         << QStringList{"Castle Quest", "K. Morrow", "1988 Kestrel"} << 4 << 0x10 << 1 << QStringList() << true;
     QTest::newRow("NSF2 with auth cut short, required chunk flag, RATE")
-        << nsf2(chunk("RATE", "\x1A\x41") + chunk("auth", texts({"Short"})), 2, 0x80) << NsfForm::Nsf2
+        << Nsf2(ChunkBytes("RATE", "\x1A\x41") + ChunkBytes("auth", Texts({"Short"})), 2, 0x80) << NsfForm::Nsf2
         << QStringList{"Short", "<?>", "<?>"} << 4 << 0x10 << 1 << QStringList() << true;
     QTest::newRow("NSF version 1 with chunks after the program")
-        << nsf2(chunk("auth", fourTexts) + nend(), 1) << NsfForm::Nsf2
+        << Nsf2(ChunkBytes("auth", fourTexts) + NendChunk(), 1) << NsfForm::Nsf2
         << QStringList{"Castle Quest", "K. Morrow", "1988 Kestrel"} << 4 << 0x10 << 1 << QStringList() << true;
 }
 
@@ -316,36 +235,35 @@ void tst_NsfChunks::refuses_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<NsfChunkError>("error");
 
-    const QByteArray good = info(0, 1) + data();
+    const QByteArray good = InfoChunk(0, 1) + DataChunk();
     QTest::newRow("not NSF") << QByteArray("Hello, world") << NsfChunkError::NotNsf;
-    QTest::newRow("NSF header cut at 123 bytes") << nsfHeader(1, 0, 0).left(123) << NsfChunkError::NotNsf;
+    QTest::newRow("NSF header cut at 123 bytes") << PlayableHeader(1, 0, 0).left(123) << NsfChunkError::NotNsf;
     QTest::newRow("three bytes of NSFE") << QByteArray("NSF") << NsfChunkError::NotNsf;
     QTest::newRow("NSFe: chunk past the end")
-        << nsfe(good + chunk("auth", "abc").left(10)) << NsfChunkError::ChunkPastEnd;
-    QTest::newRow("NSFe: DATA past the end") << nsfe(info(0, 1) + data().chopped(1)) << NsfChunkError::ChunkPastEnd;
+        << Nsfe(good + ChunkBytes("auth", "abc").left(10)) << NsfChunkError::ChunkPastEnd;
+    QTest::newRow("NSFe: DATA past the end")
+        << Nsfe(InfoChunk(0, 1) + DataChunk().chopped(1)) << NsfChunkError::ChunkPastEnd;
     QTest::newRow("NSFe: a chunk's length and name cut short")
-        << nsfe(good + raw("\x00\x00\x00")) << NsfChunkError::ChunkPastEnd;
+        << Nsfe(good + Raw("\x00\x00\x00")) << NsfChunkError::ChunkPastEnd;
     QTest::newRow("NSFe: INFO of 8 bytes")
-        << nsfe(chunk("INFO", QByteArray(8, '\0')) + data() + nend()) << NsfChunkError::ShortInfo;
-    QTest::newRow("NSFe: no INFO") << nsfe(data() + nend()) << NsfChunkError::NoInfo;
-    QTest::newRow("NSFe: no DATA") << nsfe(info(0, 1) + chunk("auth", texts({"A"})) + nend()) << NsfChunkError::NoData;
-    QTest::newRow("NSFe: DATA only after NEND") << nsfe(info(0, 1) + nend() + data()) << NsfChunkError::NoData;
+        << Nsfe(ChunkBytes("INFO", QByteArray(8, '\0')) + DataChunk() + NendChunk()) << NsfChunkError::ShortInfo;
+    QTest::newRow("NSFe: no INFO") << Nsfe(DataChunk() + NendChunk()) << NsfChunkError::NoInfo;
+    QTest::newRow("NSFe: no DATA") << Nsfe(InfoChunk(0, 1) + ChunkBytes("auth", Texts({"A"})) + NendChunk())
+                                   << NsfChunkError::NoData;
+    QTest::newRow("NSFe: DATA only after NEND")
+        << Nsfe(InfoChunk(0, 1) + NendChunk() + DataChunk()) << NsfChunkError::NoData;
     QTest::newRow("NSFe: only the signature") << QByteArray("NSFE") << NsfChunkError::NoInfo;
     QTest::newRow("NSFe: unknown capital chunk")
-        << nsfe(good + chunk("Zzzz", "") + nend()) << NsfChunkError::UnknownRequiredChunk;
+        << Nsfe(good + ChunkBytes("Zzzz", "") + NendChunk()) << NsfChunkError::UnknownRequiredChunk;
     QTest::newRow("NSF2: chunk past the end")
-        << nsf2(chunk("auth", texts({"A"})).chopped(1)) << NsfChunkError::ChunkPastEnd;
+        << Nsf2(ChunkBytes("auth", Texts({"A"})).chopped(1)) << NsfChunkError::ChunkPastEnd;
     QTest::newRow("NSF2: unknown capital chunk")
-        << nsf2(chunk("ABCD", "") + nend()) << NsfChunkError::UnknownRequiredChunk;
+        << Nsf2(ChunkBytes("ABCD", "") + NendChunk()) << NsfChunkError::UnknownRequiredChunk;
     for (const char *name : {"INFO", "DATA", "BANK", "NSF2"}) {
         const QByteArray body = QByteArray(name) == "INFO" ? QByteArray(10, '\0') : QByteArray(8, '\0');
         QTest::addRow("NSF2: %s after the program", name)
-            << nsf2(chunk(name, body) + nend()) << NsfChunkError::ChunkNotAfterProgram;
+            << Nsf2(ChunkBytes(name, body) + NendChunk()) << NsfChunkError::ChunkNotAfterProgram;
     }
-    QTest::newRow("NSF2: program longer than the file")
-        << nsfHeader(2, 0, Program.size() + 1) + Program << NsfChunkError::ProgramPastEnd;
-    QTest::newRow("NSF2: a required chunk flagged, nothing after the program")
-        << nsfHeader(2, 0x80, Program.size()) + Program << NsfChunkError::RequiredChunksMissing;
 }
 
 // Every refusal, whole or read in steps from a prefix of 16 bytes.
@@ -371,15 +289,18 @@ void tst_NsfChunks::readsInSteps_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<int>("reads"); // with 4 KiB a read, the first included
 
-    const QByteArray auth = chunk("auth", texts({"Game", "Artist", "Copyright", "Ripper"}));
-    const QByteArray labels = chunk("tlbl", texts({"One", "Two"}));
-    const QByteArray bigData = chunk("DATA", Program + TuneData(20000, 7));
-    QTest::newRow("NSF") << nsfHeader(1, 0, 0) + Program << 1;
-    QTest::newRow("NSFe, all in the first 4 KiB") << nsfe(info(1, 2) + auth + data() + labels + nend()) << 1;
-    QTest::newRow("NSFe, auth after a large DATA") << nsfe(info(1, 2) + bigData + labels + auth + nend()) << 2;
-    QTest::newRow("NSFe, large tlbl") << nsfe(info(1, 2) + data() + chunk("tlbl", QByteArray(9000, 'x'))) << 2;
+    const QByteArray auth = ChunkBytes("auth", Texts({"Game", "Artist", "Copyright", "Ripper"}));
+    const QByteArray labels = ChunkBytes("tlbl", Texts({"One", "Two"}));
+    const QByteArray bigData = ChunkBytes("DATA", SilentProgram() + TuneData(20000, 7));
+    QTest::newRow("NSF") << PlayableHeader(1, 0, 0) + SilentProgram() << 1;
+    QTest::newRow("NSFe, all in the first 4 KiB")
+        << Nsfe(InfoChunk(1, 2) + auth + DataChunk() + labels + NendChunk()) << 1;
+    QTest::newRow("NSFe, auth after a large DATA")
+        << Nsfe(InfoChunk(1, 2) + bigData + labels + auth + NendChunk()) << 2;
+    QTest::newRow("NSFe, large tlbl") << Nsfe(InfoChunk(1, 2) + DataChunk() + ChunkBytes("tlbl", QByteArray(9000, 'x')))
+                                      << 2;
     QTest::newRow("NSF2, chunks after a large program")
-        << nsfHeader(2, 0, 20000) + TuneData(20000) + labels + auth + nend() << 2;
+        << PlayableHeader(2, 0, 20000) + TuneData(20000) + labels + auth + NendChunk() << 2;
 }
 
 // Read as a list reads it: 4 KiB at a time, or only the bytes asked for; the same answer as
@@ -426,15 +347,15 @@ void tst_NsfChunks::shortRead_data()
     QTest::addColumn<NsfChunkReader::Step>("step");
     QTest::addColumn<NsfChunkError>("error");
 
-    const QByteArray tail = chunk("auth", texts({"A", "B", "C"})) + nend();
-    QTest::newRow("NSF header") << nsfHeader(1, 0, 0) + Program << true << NsfChunkReader::Step::Refused
+    const QByteArray tail = ChunkBytes("auth", Texts({"A", "B", "C"})) + NendChunk();
+    QTest::newRow("NSF header") << PlayableHeader(1, 0, 0) + SilentProgram() << true << NsfChunkReader::Step::Refused
                                 << NsfChunkError::NotNsf;
-    QTest::newRow("NSFe chunks") << nsfe(info(0, 1) + chunk("DATA", TuneData(5000)) + tail) << false
+    QTest::newRow("NSFe chunks") << Nsfe(InfoChunk(0, 1) + ChunkBytes("DATA", TuneData(5000)) + tail) << false
                                  << NsfChunkReader::Step::Refused << NsfChunkError::ChunkPastEnd;
-    QTest::newRow("NSF2 chunks") << nsfHeader(2, 0, 5000) + TuneData(5000) + tail << false
+    QTest::newRow("NSF2 chunks") << PlayableHeader(2, 0, 5000) + TuneData(5000) + tail << false
                                  << NsfChunkReader::Step::Refused << NsfChunkError::ChunkPastEnd;
     // Its chunks were never promised: the header stands.
-    QTest::newRow("version 1 chunks") << nsfHeader(1, 0, 5000) + TuneData(5000) + tail << false
+    QTest::newRow("version 1 chunks") << PlayableHeader(1, 0, 5000) + TuneData(5000) + tail << false
                                       << NsfChunkReader::Step::Done << NsfChunkError::None;
 }
 
@@ -550,46 +471,47 @@ void tst_NsfChunks::rewrites_data()
     const QString none;
     const QStringList all{"New game", "New artist", "New copyright"};
     const QList<QByteArray> allBytes{"New game", "New artist", "New copyright"};
-    const QByteArray ripped = texts({"Old game", "Old artist", "Old copyright", "The Ripper"});
-    const QByteArray labels = chunk("tlbl", texts({"One", "Two"}));
-    const QByteArray time = chunk("time", le32(1000) + le32(2000));
-    const QByteArray plst = chunk("plst", raw("\x01\x00"));
+    const QByteArray ripped = Texts({"Old game", "Old artist", "Old copyright", "The Ripper"});
+    const QByteArray labels = ChunkBytes("tlbl", Texts({"One", "Two"}));
+    const QByteArray time = ChunkBytes("time", Le32(1000) + Le32(2000));
+    const QByteArray plst = ChunkBytes("plst", Raw("\x01\x00"));
 
     QTest::newRow("NSFe: auth rewritten, ripper kept")
-        << nsfe(info(0, 2) + chunk("auth", ripped) + data() + labels + time + plst + nend()) << all << allBytes
-        << QByteArray("The Ripper\0", 11);
+        << Nsfe(InfoChunk(0, 2) + ChunkBytes("auth", ripped) + DataChunk() + labels + time + plst + NendChunk()) << all
+        << allBytes << QByteArray("The Ripper\0", 11);
     QTest::newRow("NSFe: auth after DATA, extra text after the ripper kept, bytes after NEND kept")
-        << nsfe(info(0, 2) + data() + chunk("auth", ripped + "Extra") + chunk("xtra", "x") + nend() + "tail") << all
-        << allBytes << QByteArray("The Ripper\0Extra", 16);
+        << Nsfe(InfoChunk(0, 2) + DataChunk() + ChunkBytes("auth", ripped + "Extra") + ChunkBytes("xtra", "x") +
+                NendChunk() + "tail")
+        << all << allBytes << QByteArray("The Ripper\0Extra", 16);
     QTest::newRow("NSFe: no auth, made before DATA")
-        << nsfe(info(0, 2) + chunk("BANK", QByteArray(8, '\0')) + data() + labels + nend()) << all << allBytes
-        << QByteArray();
+        << Nsfe(InfoChunk(0, 2) + ChunkBytes("BANK", QByteArray(8, '\0')) + DataChunk() + labels + NendChunk()) << all
+        << allBytes << QByteArray();
     QTest::newRow("NSFe: no auth, title only; the others unknown")
-        << nsfe(info(0, 2) + data() + nend()) << QStringList{"Title", none, none}
+        << Nsfe(InfoChunk(0, 2) + DataChunk() + NendChunk()) << QStringList{"Title", none, none}
         << QList<QByteArray>{"Title", "<?>", "<?>"} << QByteArray();
     QTest::newRow("NSFe: one text in auth, copyright given")
-        << nsfe(info(0, 2) + chunk("auth", raw("Kept \xA9")) + data() + nend()) << QStringList{none, none, "(c)"}
-        << QList<QByteArray>{"Kept \xA9", "<?>", "(c)"} << QByteArray();
+        << Nsfe(InfoChunk(0, 2) + ChunkBytes("auth", Raw("Kept \xA9")) + DataChunk() + NendChunk())
+        << QStringList{none, none, "(c)"} << QList<QByteArray>{"Kept \xA9", "<?>", "(c)"} << QByteArray();
     QTest::newRow("NSFe: texts not given keep their bytes")
-        << nsfe(info(0, 2) + chunk("auth", texts({"Caf\xE9", "", "C", "R"})) + data() + nend())
+        << Nsfe(InfoChunk(0, 2) + ChunkBytes("auth", Texts({"Caf\xE9", "", "C", "R"})) + DataChunk() + NendChunk())
         << QStringList{none, "Artist", none} << QList<QByteArray>{"Caf\xE9", "Artist", "C"} << QByteArray("R\0", 2);
     QTest::newRow("NSFe: UTF-8 texts of 255 bytes")
-        << nsfe(info(0, 2) + data() + nend())
+        << Nsfe(InfoChunk(0, 2) + DataChunk() + NendChunk())
         << QStringList{"Pokémon ♪", QString(255, QLatin1Char('a')), QString(85, QChar(0x20AC))}
         << QList<QByteArray>{"Pok\xC3\xA9mon \xE2\x99\xAA", QByteArray(255, 'a'), QString(85, QChar(0x20AC)).toUtf8()}
         << QByteArray();
-    QTest::newRow("NSFe: a second auth goes")
-        << nsfe(info(0, 2) + chunk("auth", texts({"First"})) + data() + chunk("auth", texts({"Second"})) + nend())
-        << all << allBytes << QByteArray();
-    QTest::newRow("NSF2 with auth") << nsf2(labels + chunk("auth", ripped) + time + nend()) << all << allBytes
+    QTest::newRow("NSFe: a second auth goes") << Nsfe(InfoChunk(0, 2) + ChunkBytes("auth", Texts({"First"})) +
+                                                      DataChunk() + ChunkBytes("auth", Texts({"Second"})) + NendChunk())
+                                              << all << allBytes << QByteArray();
+    QTest::newRow("NSF2 with auth") << Nsf2(labels + ChunkBytes("auth", ripped) + time + NendChunk()) << all << allBytes
                                     << QByteArray("The Ripper\0", 11);
     QTest::newRow("NSF2 with auth, texts beyond the header's field")
-        << nsf2(chunk("auth", ripped) + nend())
+        << Nsf2(ChunkBytes("auth", ripped) + NendChunk())
         << QStringList{"Ōkami no Uta: the long Japanese title", "Lena Voss ♪", "<?>"}
         << QList<QByteArray>{"\xC5\x8Ckami no Uta: the long Japanese title", "Lena Voss \xE2\x99\xAA", "<?>"}
         << QByteArray("The Ripper\0", 11);
     QTest::newRow("NSF version 1 with auth after the program, artist only")
-        << nsf2(chunk("auth", texts({"G", "A"})), 1) << QStringList{none, "Artist", none}
+        << Nsf2(ChunkBytes("auth", Texts({"G", "A"})), 1) << QStringList{none, "Artist", none}
         << QList<QByteArray>{"G", "Artist", "<?>"} << QByteArray();
 }
 
@@ -712,12 +634,13 @@ void tst_NsfChunks::writesHeaderInPlace_data()
 
     const int inPlace = int(NsfRewrite::Kind::HeaderInPlace);
     const int refused = int(NsfRewrite::Kind::Refused);
-    const QByteArray withAuth = nsfe(info(0, 1) + chunk("auth", texts({"A", "B", "C"})) + data() + nend());
-    QTest::newRow("NSF") << nsfHeader(1, 0, 0) + Program << QStringLiteral("T") << inPlace << QString();
-    QTest::newRow("NSF2 without chunks") << nsf2(QByteArray()) << QStringLiteral("T") << inPlace << QString();
+    const QByteArray withAuth =
+        Nsfe(InfoChunk(0, 1) + ChunkBytes("auth", Texts({"A", "B", "C"})) + DataChunk() + NendChunk());
+    QTest::newRow("NSF") << PlayableHeader(1, 0, 0) + SilentProgram() << QStringLiteral("T") << inPlace << QString();
+    QTest::newRow("NSF2 without chunks") << Nsf2(QByteArray()) << QStringLiteral("T") << inPlace << QString();
     QTest::newRow("NSF2, chunks without auth")
-        << nsf2(chunk("tlbl", texts({"One"})) + nend()) << QStringLiteral("T") << inPlace << QString();
-    QTest::newRow("unreadable") << nsfe(data() + nend()) << QStringLiteral("T") << refused
+        << Nsf2(ChunkBytes("tlbl", Texts({"One"})) + NendChunk()) << QStringLiteral("T") << inPlace << QString();
+    QTest::newRow("unreadable") << Nsfe(DataChunk() + NendChunk()) << QStringLiteral("T") << refused
                                 << QStringLiteral("an NSFe file without an INFO chunk");
     QTest::newRow("control character") << withAuth << QStringLiteral("A\nB") << refused
                                        << QStringLiteral("the title holds a control character (U+000A), which "
@@ -763,7 +686,7 @@ void tst_NsfChunks::replaceFails()
     const QString folder = dir.filePath(QStringLiteral("tunes"));
     QVERIFY(QDir().mkdir(folder));
     const QString path = folder + QStringLiteral("/tune.nsfe");
-    const QByteArray original = nsfe(info(0, 1) + data() + nend());
+    const QByteArray original = Nsfe(InfoChunk(0, 1) + DataChunk() + NendChunk());
     QVERIFY(WriteBytes(path, original));
     const std::optional<FileSnapshot> read = ReadFileSnapshot(path);
     QVERIFY(read);

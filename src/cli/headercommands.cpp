@@ -2,6 +2,7 @@
 
 #include "nsf/headerreadahead.h"
 #include "nsf/headertext.h"
+#include "nsf/nsfchunkedit.h"
 #include "nsf/nsfinfo.h"
 #include "nsf/nsfwriter.h"
 #include "util/codepage.h"
@@ -15,7 +16,7 @@ namespace {
 
 constexpr qsizetype MaxTextLength = 31;
 
-void infoBlock(const NsfInfo &info, bool first, OutputStream &out)
+void infoBlock(const NsfInfo &info, NsfForm form, bool first, OutputStream &out)
 {
     if (!first)
         out.endLine();
@@ -32,9 +33,14 @@ void infoBlock(const NsfInfo &info, bool first, OutputStream &out)
     out.endLine();
     out << "chips:     " << (chips.isEmpty() ? QStringLiteral("none") : chips.join(QStringLiteral(", ")));
     out.endLine();
+    // NSF files, the most, show as they always did.
+    if (form != NsfForm::Nsf) {
+        out << "form:      " << NsfFormName(form);
+        out.endLine();
+    }
 }
 
-void infoObject(const NsfInfo &info, OutputStream &out)
+void infoObject(const NsfInfo &info, NsfForm form, OutputStream &out)
 {
     out << "{\"path\":";
     out.jsonString(info.Path);
@@ -51,15 +57,24 @@ void infoObject(const NsfInfo &info, OutputStream &out)
             out << ',';
         out.jsonString(chips.at(i));
     }
-    out << "]}";
+    out << ']';
+    if (form != NsfForm::Nsf) {
+        out << ",\"form\":";
+        out.jsonString(NsfFormName(form));
+    }
+    out << '}';
     out.endLine();
 }
 
 // Why a text cannot go into the header as Save would write it; empty when it can. As the
 // information dialog's boxes: 31 characters at most, so that the field keeps a NUL, of the header's
-// code page, and no control characters.
-QString textProblem(const char *field, const QString &text)
+// code page, and no control characters. Texts kept in auth: ChunkTextProblem's limits.
+QString textProblem(const char *field, const QString &text, bool inChunks)
 {
+    if (inChunks) {
+        const QString problem = ChunkTextProblem(text);
+        return problem.isEmpty() ? problem : QStringLiteral("the ") + QLatin1String(field) + QLatin1Char(' ') + problem;
+    }
     const QList<uint> characters = text.toUcs4();
     for (const uint c : characters) {
         const QString one = QString::fromUcs4(reinterpret_cast<const char32_t *>(&c), 1);
@@ -93,7 +108,8 @@ void RunInfo(const RunFiles &files, bool json, CliStreams &streams)
         NsfInfo info;
         info.Path = path;
         FileIdentity file;
-        if (!reader.read(info, &file)) {
+        NsfDetails details;
+        if (!reader.read(info, &file, &details)) {
             streams.fail(path, UnreadableReason(path));
             continue;
         }
@@ -102,15 +118,24 @@ void RunInfo(const RunFiles &files, bool json, CliStreams &streams)
             continue;
         seen.insert(id);
         if (json)
-            infoObject(info, streams.out);
+            infoObject(info, details.Form, streams.out);
         else
-            infoBlock(info, first, streams.out);
+            infoBlock(info, details.Form, first, streams.out);
         first = false;
     }
 }
 
 void RunSet(const QString &path, const HeaderTexts &texts, CliStreams &streams)
 {
+    // The file is read first: its form says what its texts may hold.
+    NsfInfo info;
+    info.Path = path;
+    FileIdentity read;
+    NsfDetails details;
+    if (!ReadNsfInfo(info, &read, &details)) {
+        streams.fail(path, UnreadableReason(path));
+        return;
+    }
     std::optional<QString> saved[3];
     const std::optional<QString> *given[3] = {&texts.title, &texts.artist, &texts.copyright};
     const char *const fields[3] = {"title", "artist", "copyright"};
@@ -119,19 +144,12 @@ void RunSet(const QString &path, const HeaderTexts &texts, CliStreams &streams)
         if (!*given[i])
             continue;
         saved[i] = TextToSave(**given[i]);
-        const QString problem = textProblem(fields[i], *saved[i]);
+        const QString problem = textProblem(fields[i], *saved[i], details.TextsInChunks);
         if (!problem.isEmpty())
             problems.append(problem);
     }
     if (!problems.isEmpty()) {
         streams.fail(path, problems.join(QStringLiteral("; ")) + QStringLiteral("; nothing written"));
-        return;
-    }
-    NsfInfo info;
-    info.Path = path;
-    FileIdentity read;
-    if (!ReadNsfInfo(info, &read)) {
-        streams.fail(path, UnreadableReason(path));
         return;
     }
     // Written only into the file that was read.

@@ -4,12 +4,14 @@
 #include "dialogs/dialogsupport.h"
 #include "filelist/filelist.h"
 #include "nsf/headertext.h"
+#include "nsf/nsfchunkedit.h"
 #include "platform/platform.h"
 #include "util/codepage.h"
 #include "util/paths.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QToolTip>
 #include <QValidator>
@@ -24,21 +26,26 @@ namespace {
 // accepted, so refusing the loaded text would let typing run on past any limit.
 // A character the header's code page cannot hold, or a control character, is refused as it is
 // typed or pasted: Save would fail on it. The box says why at once, in its tool tip.
+// Texts kept in an auth chunk take what that chunk takes instead: up to 255 bytes of UTF-8,
+// without control characters.
 class TypingLimit final : public QValidator
 {
 public:
-    TypingLimit(const QString &loaded, QLineEdit *box) : QValidator(box), m_loaded(loaded), m_box(box) {}
+    TypingLimit(const QString &loaded, bool inChunks, QLineEdit *box)
+        : QValidator(box), m_loaded(loaded), m_inChunks(inChunks), m_box(box)
+    {
+    }
     State validate(QString &input, int &) const override
     {
         if (input != m_loaded) {
-            const QString why = refusal(input);
+            const QString why = m_inChunks ? chunkRefusal(input) : refusal(input);
             if (!why.isEmpty()) {
                 m_box->setToolTip(why);
                 QToolTip::showText(m_box->mapToGlobal(QPoint(0, m_box->height())), why, m_box);
                 return Invalid;
             }
         }
-        if (input.size() <= 31) {
+        if (m_inChunks || input.size() <= 31) {
             m_loaded.clear();
             return Acceptable;
         }
@@ -46,6 +53,12 @@ public:
     }
 
 private:
+    static QString chunkRefusal(const QString &input)
+    {
+        const QString problem = ChunkTextProblem(input);
+        return problem.isEmpty() ? problem : QStringLiteral("The text ") + problem + QLatin1Char('.');
+    }
+
     static QString refusal(const QString &input)
     {
         for (const QChar c : input) {
@@ -65,6 +78,7 @@ private:
     }
 
     mutable QString m_loaded;
+    bool m_inChunks;
     QLineEdit *m_box;
 };
 
@@ -104,22 +118,26 @@ frmInfo *frmInfo::open(frmMain &main)
     NsfInfo info;
     info.Path = list.pathAt(row);
     NativeFs::FileIdentity read;
-    if (!ReadNsfInfo(info, &read)) {
+    NsfDetails details;
+    if (!ReadNsfInfo(info, &read, &details)) {
         main.platform().showError(QStringLiteral("Unable to show info..."), QStringLiteral("Error"));
         main.setEnabled(true);
         return nullptr;
     }
-    auto *dialog = new frmInfo(main, info);
+    auto *dialog = new frmInfo(main, info, details);
     dialog->m_read = read;
     DialogSupport::showCentred(*dialog);
     return dialog;
 }
 
-frmInfo::frmInfo(frmMain &main, const NsfInfo &info) : QDialog(nullptr), m_main(main), m_info(info)
+frmInfo::frmInfo(frmMain &main, const NsfInfo &info, const NsfDetails &details)
+    : QDialog(nullptr), m_main(main), m_info(info), m_details(details)
 {
     setObjectName(QStringLiteral("frmInfo"));
     setWindowTitle(QStringLiteral("File information"));
-    DialogSupport::prepare(*this, main, 4620, 4110);
+    // The song titles of a file that has them go below the buttons, in room of their own.
+    const bool songTitles = !m_details.SongTitles.isEmpty();
+    DialogSupport::prepare(*this, main, 4620, songTitles ? 6015 : 4110);
 
     addLabel(this, "Label1", QStringLiteral("Filename:"), 240, 120, 1335, 255);
     QLabel *fileName = addLabel(this, "lblFilename", QString(), 1320, 120, 3015, 615);
@@ -136,6 +154,9 @@ frmInfo::frmInfo(frmMain &main, const NsfInfo &info) : QDialog(nullptr), m_main(
     DialogSupport::addSeparator(*this, 120, 4440, 2280);
     addLabel(this, "Label3", QStringLiteral("Songs:"), 240, 2520, 1335, 255);
     QLabel *songs = addLabel(this, "lblSongs", QString(), 1320, 2520, 3015, 255);
+    // The form shares the songs' line, to the right of their count.
+    addLabel(this, "Label7", QStringLiteral("Form:"), 2760, 2520, 615, 255);
+    QLabel *form = addLabel(this, "lblForm", NsfFormName(m_details.Form), 3360, 2520, 975, 255);
     addLabel(this, "Label6", QStringLiteral("Sound Chip:"), 240, 2880, 1335, 255);
     QLabel *chips = addLabel(this, "lblSpecials", QString(), 1320, 2880, 3015, 255);
     DialogSupport::addSeparator(*this, 120, 4440, 3360);
@@ -152,6 +173,17 @@ frmInfo::frmInfo(frmMain &main, const NsfInfo &info) : QDialog(nullptr), m_main(
     connect(m_save, &QPushButton::clicked, this, &frmInfo::saveClicked);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
+    if (songTitles) {
+        DialogSupport::addSeparator(*this, 120, 4440, 4230);
+        addLabel(this, "Label8", QStringLiteral("Song titles:"), 240, 4440, 1335, 255);
+        auto *titles = new QListWidget(this);
+        titles->setObjectName(QStringLiteral("lstSongTitles"));
+        for (qsizetype i = 0; i < m_details.SongTitles.size(); ++i)
+            titles->addItem(QString::number(i + 1) + QStringLiteral(". ") + m_details.SongTitles.at(i));
+        titles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        place(*titles, 1320, 4440, 3015, 1335);
+    }
+
     for (QLineEdit *box : {m_title, m_artist, m_copyright})
         connect(box, &QLineEdit::textChanged, m_save, [this] { m_save->setEnabled(true); });
 
@@ -161,6 +193,7 @@ frmInfo::frmInfo(frmMain &main, const NsfInfo &info) : QDialog(nullptr), m_main(
     m_copyright->setText(m_info.Copyright);
     songs->setText(QString::number(m_info.SongCount));
     chips->setText(chipLine(m_info.ChipFlags));
+    form->raise();
     m_save->setEnabled(false);
     m_title->setFocus();
 }
@@ -169,7 +202,7 @@ QLineEdit *frmInfo::addTextBox(const char *name, double top, const QString &load
 {
     auto *box = new QLineEdit(this);
     box->setObjectName(QString::fromLatin1(name));
-    box->setValidator(new TypingLimit(loaded, box));
+    box->setValidator(new TypingLimit(loaded, m_details.TextsInChunks, box));
     place(*box, 1320, top, 3015, 285);
     return box;
 }
@@ -190,8 +223,9 @@ void frmInfo::saveClicked()
         // was typed, to try again or to close; only a file that no longer reads leaves the list.
         NsfInfo now;
         now.Path = m_info.Path;
-        if (ReadNsfInfo(now)) {
-            list.refreshRow(row, now);
+        NsfDetails details;
+        if (ReadNsfInfo(now, nullptr, &details)) {
+            list.refreshRow(row, now, details.Form);
             return;
         }
         list.removeRowShowingCount(row);
@@ -199,7 +233,7 @@ void frmInfo::saveClicked()
         reject();
         return;
     }
-    if (ReadNsfInfo(m_info, &m_read))
-        list.refreshRow(row, m_info);
+    if (ReadNsfInfo(m_info, &m_read, &m_details))
+        list.refreshRow(row, m_info, m_details.Form);
     m_save->setEnabled(false);
 }

@@ -9,7 +9,9 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// One listed file's header; Save writes the edited song name, artist and copyright in place.
+// One listed file's header; Save writes the edited song name, artist and copyright in place (for
+// a file whose texts are in an auth chunk, the file is rewritten whole). It shows the file's form
+// beside the song count and, when the file has them, the song titles of its tlbl chunk.
 class frmInfo final : public QDialog
 {
     Q_OBJECT
@@ -24,13 +26,14 @@ public:
     static QString chipLine(qint16 chipFlags);
 
 private:
-    frmInfo(frmMain &main, const NsfInfo &info);
+    frmInfo(frmMain &main, const NsfInfo &info, const NsfDetails &details);
     // loaded: the text the box will be given from the file, which may exceed the typing limit.
     QLineEdit *addTextBox(const char *name, double top, const QString &loaded);
     void saveClicked();
 
     frmMain &m_main;
     NsfInfo m_info;
+    NsfDetails m_details;
     // The file the dialog read: Save writes only into that one.
     NativeFs::FileIdentity m_read;
     QLineEdit *m_title;

@@ -124,11 +124,12 @@ void FileList::addFile(const QString &path)
         return;
     NsfInfo info;
     info.Path = path;
-    if (!readHeader(info)) {
+    NsfDetails details;
+    if (!readHeader(info, &details)) {
         leaveOut(path, ReadProblemText(path));
         return;
     }
-    m_model->append(path, m_checker.check(path, BuildPreviewName(info, m_settings)));
+    m_model->append(path, m_checker.check(path, BuildPreviewName(info, details.Form, m_settings)));
 }
 
 void FileList::leaveOut(const QString &path, const QString &reason)
@@ -277,12 +278,13 @@ void FileList::RefreshPreviews()
     // A folder's file system may have changed since it was first seen.
     m_checker = TargetChecker();
     HeaderReadAhead ahead(m_model->paths());
+    NsfDetails details;
     for (int row = 0; row < n; ++row) {
         NsfInfo info;
         info.Path = m_model->pathAt(row);
-        if (!ahead.read(info))
+        if (!ahead.read(info, nullptr, &details))
             continue;
-        names.append(m_checker.check(info.Path, BuildPreviewName(info, m_settings)));
+        names.append(m_checker.check(info.Path, BuildPreviewName(info, details.Form, m_settings)));
         paths.append(std::move(info.Path));
     }
     m_model->replaceRows(std::move(paths), std::move(names));
@@ -358,16 +360,16 @@ void FileList::removeRowShowingCount(int row)
     showingStatus(" file(s)");
 }
 
-void FileList::refreshRow(int row, const NsfInfo &info)
+void FileList::refreshRow(int row, const NsfInfo &info, NsfForm form)
 {
     if (row < 0 || row >= count())
         return;
-    m_model->setPreview(row, m_checker.check(pathAt(row), BuildPreviewName(info, m_settings)));
+    m_model->setPreview(row, m_checker.check(pathAt(row), BuildPreviewName(info, form, m_settings)));
 }
 
-bool FileList::readHeader(NsfInfo &info)
+bool FileList::readHeader(NsfInfo &info, NsfDetails *details)
 {
-    return m_readAhead ? m_readAhead->read(info) : ReadNsfInfo(info);
+    return m_readAhead ? m_readAhead->read(info, nullptr, details) : ReadNsfInfo(info, nullptr, details);
 }
 
 ReadAheadScope::ReadAheadScope(FileList &list, QStringList paths)

@@ -13,9 +13,7 @@ constexpr char NsfeSignature[4] = {'N', 'S', 'F', 'E'};
 constexpr qint64 NsfHeaderSize = 0x80;
 constexpr qint64 VersionOffset = 0x05;
 constexpr qint64 StartingSongOffset = 0x07;
-constexpr qint64 Nsf2FlagsOffset = 0x7C;
 constexpr qint64 ProgramLengthOffset = 0x7D;
-constexpr int RequiredChunksFlag = 0x80;
 constexpr qint64 ChunkHeadSize = 8;
 // INFO: load, init and play addresses, PAL/NTSC, chips, song count, then the starting song.
 constexpr qint64 InfoChipsOffset = 7;
@@ -82,10 +80,6 @@ QString NsfChunkErrorText(NsfChunkError error)
         return QStringLiteral("it holds a chunk that a player must understand, of a kind unknown here");
     case NsfChunkError::ChunkNotAfterProgram:
         return QStringLiteral("an INFO, DATA, BANK or NSF2 chunk follows the program, where none may be");
-    case NsfChunkError::ProgramPastEnd:
-        return QStringLiteral("its header gives a program longer than the file");
-    case NsfChunkError::RequiredChunksMissing:
-        return QStringLiteral("its header says chunks follow the program, and none do");
     }
     return QString();
 }
@@ -189,13 +183,11 @@ NsfChunkReader::Step NsfChunkReader::readHeader()
                         qint64(byte(ProgramLengthOffset + 2)) << 16;
     }
     m_strict = version == 2;
-    const bool chunksRequired = version == 2 && (byte(Nsf2FlagsOffset) & RequiredChunksFlag);
+    // A program length past the end, or a flag for chunks that do not follow, leaves the header
+    // alone to read, as it always was read: players play such files, and they were listed before.
     const qint64 chunks = NsfHeaderSize + programLength;
-    if (programLength == 0 || chunks >= m_fileSize) {
-        if (programLength != 0 && chunks > m_fileSize)
-            return refuse(NsfChunkError::ProgramPastEnd);
-        return chunksRequired ? refuse(NsfChunkError::RequiredChunksMissing) : Step::Done;
-    }
+    if (programLength == 0 || chunks >= m_fileSize)
+        return Step::Done;
     m_afterProgram = true;
     m_info.ChunksOffset = m_pos = chunks;
     return walk();

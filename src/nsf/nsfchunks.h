@@ -6,24 +6,17 @@
 #include <QString>
 #include <QStringList>
 
-// The three forms of NES music file: an NSF header and its program; an NSF header whose program
-// is followed by chunks (version 2, or version 1 with a program length at 0x7D); and NSFe, a
-// list of chunks of its own.
-enum class NsfForm { Nsf, Nsf2, Nsfe };
-
 // Why a file is unreadable. After a version-1 program, where old rippers left junk at 0x7D,
 // chunks that do not read as chunks are passed over and the header's texts stand.
 enum class NsfChunkError {
     None,
-    NotNsf,                // neither an NSF header nor "NSFE", or cut short before its first fields
-    ChunkPastEnd,          // a chunk, or its length and name, runs past the end of the file
-    ShortInfo,             // INFO shorter than 9 bytes
-    NoInfo,                // an NSFe file without INFO
-    NoData,                // an NSFe file without DATA
-    UnknownRequiredChunk,  // a chunk whose name starts with a capital letter, unknown here
-    ChunkNotAfterProgram,  // INFO, DATA, BANK or NSF2 among the chunks after an NSF2 program
-    ProgramPastEnd,        // an NSF2 program longer than the file
-    RequiredChunksMissing, // an NSF2 header says a chunk must be understood, and none follows
+    NotNsf,               // neither an NSF header nor "NSFE", or cut short before its first fields
+    ChunkPastEnd,         // a chunk, or its length and name, runs past the end of the file
+    ShortInfo,            // INFO shorter than 9 bytes
+    NoInfo,               // an NSFe file without INFO
+    NoData,               // an NSFe file without DATA
+    UnknownRequiredChunk, // a chunk whose name starts with a capital letter, unknown here
+    ChunkNotAfterProgram, // INFO, DATA, BANK or NSF2 among the chunks after an NSF2 program
 };
 
 // In plain words, to follow the file's path: "a chunk runs past the end of the file".
@@ -93,3 +86,7 @@ private:
 
 // The whole file at once: the answer of start() given every byte.
 NsfChunkError ReadNsfChunks(const QByteArray &file, NsfChunkInfo &info);
+
+// Why the file at path does not read, as ReadNsfInfo reads it now: None when it reads, NotNsf
+// also when it cannot be opened.
+NsfChunkError NsfChunkErrorOf(const QString &path);

@@ -56,6 +56,12 @@ bool RawFile::writeAt(qint64 offset, const char *data, qint64 size)
     return m_handle && WriteFile(m_handle, data, DWORD(size), &written, &at) && written == DWORD(size);
 }
 
+qint64 RawFile::currentSize() const
+{
+    LARGE_INTEGER size;
+    return m_handle && GetFileSizeEx(m_handle, &size) ? size.QuadPart : -1;
+}
+
 NativeFs::FileIdentity RawFile::identity() const
 {
     BY_HANDLE_FILE_INFORMATION info;
@@ -134,6 +140,11 @@ bool RawFile::writeAt(qint64 offset, const char *data, qint64 size)
         done += put;
     }
     return m_fd >= 0;
+}
+
+qint64 RawFile::currentSize() const
+{
+    return m_fd >= 0 ? NativeFs::SizeOf(m_fd) : -1;
 }
 
 NativeFs::FileIdentity RawFile::identity() const

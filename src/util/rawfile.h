@@ -26,6 +26,8 @@ public:
     bool writeAt(qint64 offset, const char *data, qint64 size);
     // Known for files opened for writing; -1 otherwise.
     qint64 size() const { return m_size; }
+    // The open file's size as the system says it now; -1 when it cannot say.
+    qint64 currentSize() const;
     // The open file's device and inode; unknown when it is no regular file.
     NativeFs::FileIdentity identity() const;
     // False when closing reported an error (a delayed write failure).
