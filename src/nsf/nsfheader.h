@@ -45,9 +45,9 @@ public:
 };
 
 // The answer of ReadNsfInfo for an open file whose first bytes are given (got of them, at most
-// FirstReadSize, so fewer means the file ends there; -1 for a failed read): info's texts and
-// numbers, details, and why it was refused in error. file is asked only when the chunks lie
-// beyond those bytes.
+// FirstReadSize, from one read; -1 for a failed read): info's texts and numbers, details, and why
+// it was refused in error. file is asked only for a file that may hold chunks, or when those
+// bytes do not hold the header.
 bool ReadNsfFile(NsfInfo &info, NsfDetails *details, const char *first, qint64 got, NsfFileAccess &file,
                  NsfChunkError *error = nullptr);
 #ifdef Q_OS_UNIX

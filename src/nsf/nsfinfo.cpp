@@ -161,8 +161,8 @@ bool ReadNsfFile(NsfInfo &info, NsfDetails *details, const char *first, qint64 g
         return true;
     }
 
-    // Fewer bytes than asked for: the file ends there.
-    const qint64 fileSize = got < NsfHeader::FirstReadSize ? got : file.size();
+    // One read may give fewer bytes than the file holds: its size is asked for.
+    const qint64 fileSize = file.size();
     if (fileSize < 0)
         return false;
     NsfChunkReader reader;
@@ -201,7 +201,7 @@ bool ReadNsfFile(int fd, NsfInfo &info, NsfDetails *details)
 {
     char first[NsfHeader::FirstReadSize];
     DescriptorAccess file(fd);
-    return ReadNsfFile(info, details, first, NativeFs::ReadStart(fd, first, sizeof first), file);
+    return ReadNsfFile(info, details, first, NativeFs::ReadOnce(fd, 0, first, sizeof first), file);
 }
 #endif
 
@@ -239,7 +239,7 @@ bool ReadNsfInfo(NsfInfo &info, NativeFs::FileIdentity *identity, NsfDetails *de
     }
     char first[NsfHeader::FirstReadSize];
     RawFileAccess access(file);
-    const bool read = ReadNsfFile(info, details, first, file.readAt(0, first, sizeof first), access);
+    const bool read = ReadNsfFile(info, details, first, file.readOnceAt(0, first, sizeof first), access);
     file.close();
     if (!read && identity)
         *identity = {};
@@ -255,7 +255,7 @@ NsfChunkError NsfChunkErrorOf(const QString &path)
     char first[NsfHeader::FirstReadSize];
     RawFileAccess access(file);
     NsfChunkError error;
-    ReadNsfFile(info, nullptr, first, file.readAt(0, first, sizeof first), access, &error);
+    ReadNsfFile(info, nullptr, first, file.readOnceAt(0, first, sizeof first), access, &error);
     return error;
 }
 

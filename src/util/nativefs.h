@@ -155,10 +155,12 @@ private:
 };
 
 #ifndef _WIN32
-// Reads up to size bytes from the start of an open file: bytes read, or -1.
-long ReadStart(int fd, char *data, long size);
-// The same from offset on.
+// Reads up to size bytes at offset of an open file: bytes read (fewer only where the file ends),
+// or -1.
 long ReadAt(int fd, long long offset, char *data, long size);
+// One read at offset: fewer bytes than asked for where the file ends (or where the system gives
+// fewer at once), or -1. A file shorter than size costs no second call to find its end.
+long ReadOnce(int fd, long long offset, char *data, long size);
 // The open file's size now, or -1.
 long long SizeOf(int fd);
 // The file an open descriptor reads; unknown when it is no regular file.

@@ -559,11 +559,6 @@ bool Folder::foldsCase(const Path::value_type *existingName) const
     return m_foldsCase == 1;
 }
 
-long ReadStart(int fd, char *data, long size)
-{
-    return ReadAt(fd, 0, data, size);
-}
-
 long ReadAt(int fd, long long offset, char *data, long size)
 {
     long done = 0;
@@ -578,6 +573,15 @@ long ReadAt(int fd, long long offset, char *data, long size)
         done += long(got);
     }
     return done;
+}
+
+long ReadOnce(int fd, long long offset, char *data, long size)
+{
+    ssize_t got;
+    do {
+        got = ::pread(fd, data, size_t(size), off_t(offset));
+    } while (got < 0 && errno == EINTR);
+    return long(got);
 }
 
 long long SizeOf(int fd)

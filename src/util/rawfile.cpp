@@ -47,6 +47,11 @@ qint64 RawFile::readAt(qint64 offset, char *data, qint64 size)
     return got;
 }
 
+qint64 RawFile::readOnceAt(qint64 offset, char *data, qint64 size)
+{
+    return readAt(offset, data, size);
+}
+
 bool RawFile::writeAt(qint64 offset, const char *data, qint64 size)
 {
     OVERLAPPED at = {};
@@ -126,6 +131,11 @@ qint64 RawFile::readAt(qint64 offset, char *data, qint64 size)
         done += got;
     }
     return m_fd >= 0 ? done : -1;
+}
+
+qint64 RawFile::readOnceAt(qint64 offset, char *data, qint64 size)
+{
+    return m_fd >= 0 ? NativeFs::ReadOnce(m_fd, offset, data, long(size)) : -1;
 }
 
 bool RawFile::writeAt(qint64 offset, const char *data, qint64 size)

@@ -23,6 +23,8 @@ public:
     bool open(const NativeFs::Path &path, Mode mode);
     // Bytes read at offset, or -1.
     qint64 readAt(qint64 offset, char *data, qint64 size);
+    // One read at offset: fewer bytes where the file ends or the system gives fewer at once, or -1.
+    qint64 readOnceAt(qint64 offset, char *data, qint64 size);
     bool writeAt(qint64 offset, const char *data, qint64 size);
     // Known for files opened for writing; -1 otherwise.
     qint64 size() const { return m_size; }
