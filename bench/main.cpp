@@ -106,6 +106,8 @@ int main(int argc, char *argv[])
     // Memory first, while the heap holds nothing of earlier operations.
     measureMemory(session);
     windowRows(session);
+    // NSFe files added, against the reads of their first 4 KiB.
+    nsfeRows(session);
     // The command-line program's rows.
     CliBench::run(session);
     // Startup is timed here but reported below the cold rows.

@@ -161,8 +161,10 @@ void tst_HeaderReadAhead::answersAsTheReaderDoes()
         NsfInfo got = expected;
         NsfDetails gotDetails;
         gotDetails.SongTitles = QStringList{QStringLiteral("left over")};
+        gotDetails.SongTitlesWanted = true;
         const bool gotOk = ahead.read(got, nullptr, &gotDetails);
         NsfDetails expectedDetails;
+        expectedDetails.SongTitlesWanted = true;
         const bool expectedOk = ReadNsfInfo(expected, nullptr, &expectedDetails);
         QVERIFY2(answer(gotOk, got, gotDetails) == answer(expectedOk, expected, expectedDetails), qPrintable(path));
         QCOMPARE(got.Path, path);
@@ -214,11 +216,13 @@ void tst_HeaderReadAhead::readsAReplacedFileAsItIsNow()
         got.Path = paths.at(i);
         NativeFs::FileIdentity read;
         NsfDetails gotDetails;
+        gotDetails.SongTitlesWanted = true;
         const bool gotOk = ahead.read(got, &read, &gotDetails);
         NsfInfo expected;
         expected.Path = paths.at(i);
         NativeFs::FileIdentity now;
         NsfDetails expectedDetails;
+        expectedDetails.SongTitlesWanted = true;
         const bool expectedOk = ReadNsfInfo(expected, &now, &expectedDetails);
         QVERIFY2(answer(gotOk, got, gotDetails) == answer(expectedOk, expected, expectedDetails),
                  qPrintable(paths.at(i)));

@@ -613,13 +613,17 @@ void tst_NsfReader::readsChunkedForms()
     const QString name = path(QStringLiteral("tune.nsfe"));
     QVERIFY(WriteBytes(name, file));
 
-    for (const bool many : {false, true}) {
+    // Each reader, with and without the song titles, which are read only when asked for.
+    for (const int how : {0, 1, 2, 3}) {
+        const bool many = how & 1;
+        const bool titles = how & 2;
         NsfInfo info;
         info.Path = name;
         info.Title = QStringLiteral("left over");
         NsfDetails details;
         details.Form = NsfForm::Nsfe;
         details.SongTitles = QStringList{QStringLiteral("left over")};
+        details.SongTitlesWanted = titles;
         NativeFs::FileIdentity read;
         QVERIFY(many ? m_reader->read(info, &read, &details) : ReadNsfInfo(info, &read, &details));
         QCOMPARE(QStringList({info.Title, info.Artist, info.Copyright}), texts);
@@ -627,7 +631,7 @@ void tst_NsfReader::readsChunkedForms()
         QCOMPARE(int(info.ChipFlags), chips);
         QCOMPARE(details.Form, form);
         QCOMPARE(details.TextsInChunks, textsInChunks);
-        QCOMPARE(details.SongTitles, songTitles);
+        QCOMPARE(details.SongTitles, titles ? songTitles : QStringList());
         QCOMPARE(info.Path, name);
         QVERIFY(read.known());
         QVERIFY(read == EntryStateOf(name).file);

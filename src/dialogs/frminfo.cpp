@@ -119,6 +119,7 @@ frmInfo *frmInfo::open(frmMain &main)
     info.Path = list.pathAt(row);
     NativeFs::FileIdentity read;
     NsfDetails details;
+    details.SongTitlesWanted = true;
     if (!ReadNsfInfo(info, &read, &details)) {
         main.platform().showError(QStringLiteral("Unable to show info..."), QStringLiteral("Error"));
         main.setEnabled(true);

@@ -240,7 +240,7 @@ NsfChunkReader::Step NsfChunkReader::walk()
                 m_info.HasAuth = true;
             }
         } else if (isName(name, "tlbl")) {
-            if (!m_haveTitles) {
+            if (m_titlesWanted && !m_haveTitles) {
                 if (!have(body, length))
                     return need(m_pos, ChunkHeadSize + length);
                 m_haveTitles = true;

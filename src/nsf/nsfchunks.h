@@ -47,6 +47,9 @@ public:
 
     Step start(const char *data, qint64 size, qint64 fileSize);
     Step more(const char *data, qint64 size);
+    // Whether tlbl is read into SongTitles (it is, unless set otherwise): a label costs as much
+    // as a text of auth, and lists of thousands of files show none.
+    void setSongTitlesWanted(bool wanted) { m_titlesWanted = wanted; }
 
     qint64 wantedOffset() const { return m_wantedOffset; }
     qint64 wantedSize() const { return m_wantedSize; }
@@ -80,6 +83,7 @@ private:
     bool m_haveInfo = false;
     bool m_haveData = false;
     bool m_haveTitles = false;
+    bool m_titlesWanted = true;
     int m_authCount = 0;
     QString m_auth[3];
 };

@@ -166,16 +166,23 @@ bool ReadNsfFile(NsfInfo &info, NsfDetails *details, const char *first, qint64 g
     if (fileSize < 0)
         return false;
     NsfChunkReader reader;
+    reader.setSongTitlesWanted(details && details->SongTitlesWanted);
     NsfChunkReader::Step step = reader.start(first, got, fileSize);
-    QByteArray more;
+    // Most chunks beyond the first read fit in another 4 KiB; a long one gets room of its own.
+    char next[NsfHeader::FirstReadSize];
+    QByteArray longer;
     while (step == NsfChunkReader::Step::NeedBytes) {
         const qint64 offset = reader.wantedOffset();
         const qint64 size = qMin(qMax(reader.wantedSize(), NsfHeader::FirstReadSize), fileSize - offset);
-        more.resize(size);
-        const qint64 read = file.readAt(offset, more.data(), size);
+        char *into = next;
+        if (size > NsfHeader::FirstReadSize) {
+            longer.resize(size);
+            into = longer.data();
+        }
+        const qint64 read = file.readAt(offset, into, size);
         if (read < 0)
             return false;
-        step = reader.more(more.constData(), read);
+        step = reader.more(into, read);
     }
     if (error)
         *error = reader.error();

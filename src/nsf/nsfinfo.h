@@ -27,7 +27,11 @@ struct NsfDetails
     // The texts are an auth chunk's (always for NSFe): an edit writes them there, with that
     // chunk's limits, rather than into the header's 32-byte fields alone.
     bool TextsInChunks = false;
-    QStringList SongTitles; // tlbl's labels in song order; empty without tlbl
+    // tlbl's labels in song order; empty without tlbl. Read only when SongTitlesWanted is set
+    // before the read: a label costs as much as a text of auth, and lists of thousands of files
+    // show none.
+    QStringList SongTitles;
+    bool SongTitlesWanted = false;
 };
 
 // The name of a form as the programs show it: "NSF", "NSF2" or "NSFe".
