@@ -148,18 +148,19 @@ private:
 bool ReadNsfFile(NsfInfo &info, NsfDetails *details, const char *first, qint64 got, NsfFileAccess &file,
                  NsfChunkError *error)
 {
-    ClearNsfInfo(info);
     clearDetails(details);
     if (error)
         *error = NsfChunkError::NotNsf;
-    if (got < 0)
-        return false;
-    if (headerAlone(first, got)) {
+    // Into the strings the caller passes again and again, as FillNsfInfo writes them.
+    if (got >= 0 && headerAlone(first, got)) {
         FillNsfInfo(info, first, NsfHeader::ReadSize);
         if (error)
             *error = NsfChunkError::None;
         return true;
     }
+    ClearNsfInfo(info);
+    if (got < 0)
+        return false;
 
     // One read may give fewer bytes than the file holds: its size is asked for.
     const qint64 fileSize = file.size();
