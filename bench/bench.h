@@ -101,10 +101,15 @@ struct Collection
 };
 
 Collection makeCollection(const QString &root, int n);
+// The same as NSFe files: auth, tlbl and time beside DATA (before it in half the files, after it
+// in the others), named by the original format as NSFe files are named.
+Collection makeNsfeCollection(const QString &root, int n);
 
 // ---- floors (floors.cpp) ----
 
-Span floorPass(const std::vector<std::string> &paths);
+// stat, open, pread of readSize bytes (124: an NSF header; 4096: the first read of an NSFe file)
+// and close for each file.
+Span floorPass(const std::vector<std::string> &paths, size_t readSize = 124);
 Span renameFloorPass(const Collection &c, Span *back = nullptr);
 Span floorWalk(const QString &folder);
 // Opens each file, writes 32 bytes at 0x2E (the artist field) and closes it.
@@ -248,6 +253,7 @@ void windowRows(Session &session);
 Result startupRow(Session &session);
 void editRows(Session &session);
 void coldRows(Session &session);
+void nsfeRows(Session &session);
 
 // cli.cpp
 namespace CliBench {

@@ -48,6 +48,78 @@ void put16(unsigned char *at, unsigned value)
     at[1] = (value >> 8) & 0xFF;
 }
 
+void put32(QByteArray &to, quint32 value)
+{
+    for (int i = 0; i < 4; ++i)
+        to += char(value >> (8 * i) & 0xFF);
+}
+
+void appendChunk(QByteArray &to, const char *name, const QByteArray &body)
+{
+    put32(to, quint32(body.size()));
+    to.append(name, 4);
+    to += body;
+}
+
+void writeFile(const QString &path, const char *bytes, size_t size)
+{
+    const QByteArray native = QFile::encodeName(path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const bool written = fd >= 0 && ::write(fd, bytes, size) == ssize_t(size);
+    if (fd >= 0)
+        ::close(fd);
+    if (!written) {
+        std::fprintf(stderr, "quorvin_bench: cannot write %s\n", native.constData());
+        std::exit(EXIT_FAILURE);
+    }
+}
+
+// A header's texts and numbers, varied as in a real collection; the number keeps every title,
+// and so every name in both formats, unique.
+template <typename Pick> NsfInfo randomHeader(int i, Pick &pick)
+{
+    const QString number = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
+    QString title;
+    if (i % 3 == 0)
+        title = QLatin1String(Themes[pick(countOf(Themes))]) + QStringLiteral(" Theme ") + number;
+    else
+        title = QLatin1String(Adjectives[pick(countOf(Adjectives))]) + QLatin1Char(' ') +
+                QLatin1String(Nouns[pick(countOf(Nouns))]) + QLatin1Char(' ') + number;
+    NsfInfo info;
+    info.Title = title;
+    info.Artist = QLatin1String(Artists[pick(countOf(Artists))]);
+    info.Copyright = QStringLiteral("19") + QString::number(84 + pick(12)) + QLatin1Char(' ') +
+                     QLatin1String(Companies[pick(countOf(Companies))]);
+    info.SongCount = qint16(1 + pick(60));
+    info.ChipFlags = ChipBytes[pick(countOf(ChipBytes))];
+    return info;
+}
+
+void startCollection(Collection &c, const QString &root, const QString &folder, int n)
+{
+    c.size = n;
+    c.folder = root + QLatin1Char('/') + folder;
+    QDir().mkpath(c.folder);
+    c.paths.reserve(n);
+    c.renamedPaths.reserve(n);
+    c.nativePaths.reserve(size_t(n));
+    c.nativeRenamed.reserve(size_t(n));
+    c.urls.reserve(n);
+    c.dialogAnswer = c.folder;
+}
+
+void addToCollection(Collection &c, const QString &name, const QString &renamedName)
+{
+    const QString path = c.folder + QLatin1Char('/') + name;
+    const QString renamedPath = c.folder + QLatin1Char('/') + renamedName;
+    c.paths.append(path);
+    c.renamedPaths.append(renamedPath);
+    c.nativePaths.emplace_back(QFile::encodeName(path).constData());
+    c.nativeRenamed.emplace_back(QFile::encodeName(renamedPath).constData());
+    c.dialogAnswer += QChar(0) + name;
+    c.urls.append(QUrl::fromLocalFile(path));
+}
+
 } // namespace
 
 // Writes one folder of n NSF files with varied header fields; the file names are what the
@@ -56,9 +128,7 @@ void put16(unsigned char *at, unsigned value)
 Collection makeCollection(const QString &root, int n)
 {
     Collection c;
-    c.size = n;
-    c.folder = root + QStringLiteral("/c") + QString::number(n);
-    QDir().mkpath(c.folder);
+    startCollection(c, root, QStringLiteral("c") + QString::number(n), n);
 
     AppSettings original;
     original.RenameFormat = OriginalFormat;
@@ -68,33 +138,9 @@ Collection makeCollection(const QString &root, int n)
     std::mt19937 rng(12345u + unsigned(n));
     auto pick = [&rng](int count) { return int(rng() % unsigned(count)); };
     std::vector<unsigned char> bytes;
-
-    c.paths.reserve(n);
-    c.renamedPaths.reserve(n);
-    c.nativePaths.reserve(size_t(n));
-    c.nativeRenamed.reserve(size_t(n));
-    c.urls.reserve(n);
-    c.dialogAnswer = c.folder;
     for (int i = 0; i < n; ++i) {
-        // The number keeps every title, and so every name in both formats, unique.
-        const QString number = QStringLiteral("%1").arg(i, 6, 10, QLatin1Char('0'));
-        QString title;
-        if (i % 3 == 0)
-            title = QLatin1String(Themes[pick(countOf(Themes))]) + QStringLiteral(" Theme ") + number;
-        else
-            title = QLatin1String(Adjectives[pick(countOf(Adjectives))]) + QLatin1Char(' ') +
-                    QLatin1String(Nouns[pick(countOf(Nouns))]) + QLatin1Char(' ') + number;
-
-        NsfInfo info;
-        info.Title = title;
-        info.Artist = QLatin1String(Artists[pick(countOf(Artists))]);
-        info.Copyright = QStringLiteral("19") + QString::number(84 + pick(12)) + QLatin1Char(' ') +
-                         QLatin1String(Companies[pick(countOf(Companies))]);
-        info.SongCount = qint16(1 + pick(60));
-        info.ChipFlags = ChipBytes[pick(countOf(ChipBytes))];
+        const NsfInfo info = randomHeader(i, pick);
         const QString name = BuildPreviewName(info, original);
-        const QString path = c.folder + QLatin1Char('/') + name;
-        const QString renamedPath = c.folder + QLatin1Char('/') + BuildPreviewName(info, renamed);
 
         const size_t tune = 200 + size_t(pick(400));
         bytes.assign(128 + tune, 0);
@@ -120,22 +166,67 @@ Collection makeCollection(const QString &root, int n)
         for (size_t b = 128; b < bytes.size(); ++b)
             bytes[b] = static_cast<unsigned char>(rng());
 
-        const QByteArray native = QFile::encodeName(path);
-        const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        const bool written = fd >= 0 && ::write(fd, bytes.data(), bytes.size()) == ssize_t(bytes.size());
-        if (fd >= 0)
-            ::close(fd);
-        if (!written) {
-            std::fprintf(stderr, "quorvin_bench: cannot write %s\n", native.constData());
-            std::exit(EXIT_FAILURE);
-        }
+        writeFile(c.folder + QLatin1Char('/') + name, reinterpret_cast<const char *>(bytes.data()), bytes.size());
+        addToCollection(c, name, BuildPreviewName(info, renamed));
+    }
+    return c;
+}
 
-        c.paths.append(path);
-        c.renamedPaths.append(renamedPath);
-        c.nativePaths.emplace_back(native.constData());
-        c.nativeRenamed.emplace_back(QFile::encodeName(renamedPath).constData());
-        c.dialogAnswer += QChar(0) + name;
-        c.urls.append(QUrl::fromLocalFile(path));
+Collection makeNsfeCollection(const QString &root, int n)
+{
+    Collection c;
+    startCollection(c, root, QStringLiteral("e") + QString::number(n), n);
+
+    AppSettings original;
+    original.RenameFormat = OriginalFormat;
+    AppSettings renamed;
+    renamed.RenameFormat = RenamedFormat;
+
+    std::mt19937 rng(54321u + unsigned(n));
+    auto pick = [&rng](int count) { return int(rng() % unsigned(count)); };
+    for (int i = 0; i < n; ++i) {
+        const NsfInfo info = randomHeader(i, pick);
+        const QString name = BuildPreviewName(info, NsfForm::Nsfe, original);
+
+        QByteArray infoBody;
+        for (const unsigned address : {0x8000u + 0x10 * unsigned(pick(64)), 0x8000u + unsigned(pick(0x4000)),
+                                       0x8000u + unsigned(pick(0x4000))}) {
+            infoBody += char(address & 0xFF);
+            infoBody += char(address >> 8);
+        }
+        infoBody += char(pick(3));
+        infoBody += char(info.ChipFlags);
+        infoBody += char(info.SongCount);
+        infoBody += char(pick(info.SongCount));
+        // "<?>" among them stands for an unknown text, as in a header.
+        const QByteArray auth = info.Title.toUtf8() + '\0' + info.Artist.toUtf8() + '\0' + info.Copyright.toUtf8() +
+                                '\0' + QByteArray("Bench Ripper") + '\0';
+        QByteArray labels;
+        QByteArray times;
+        for (int song = 0; song < info.SongCount; ++song) {
+            labels += "Track " + QByteArray::number(song + 1) + '\0';
+            put32(times, quint32(60000 + pick(120000)));
+        }
+        QByteArray program(1000 + pick(7000), Qt::Uninitialized);
+        for (char &b : program)
+            b = char(rng());
+
+        QByteArray bytes("NSFE");
+        appendChunk(bytes, "INFO", infoBody);
+        QByteArray texts;
+        appendChunk(texts, "auth", auth);
+        appendChunk(texts, "tlbl", labels);
+        appendChunk(texts, "time", times);
+        // Half of the files keep their texts after the program, where a second read finds them.
+        if (i % 2 == 0)
+            bytes += texts;
+        appendChunk(bytes, "DATA", program);
+        if (i % 2 == 1)
+            bytes += texts;
+        appendChunk(bytes, "NEND", QByteArray());
+
+        writeFile(c.folder + QLatin1Char('/') + name, bytes.constData(), size_t(bytes.size()));
+        addToCollection(c, name, BuildPreviewName(info, NsfForm::Nsfe, renamed));
     }
     return c;
 }

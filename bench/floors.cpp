@@ -8,6 +8,7 @@
 #include <QToolBar>
 #include <QTreeView>
 
+#include <algorithm>
 #include <cstdio>
 #include <dirent.h>
 #include <cstring>
@@ -23,9 +24,10 @@ volatile unsigned checksum = 0;
 } // namespace
 
 // What any header read must do per file, in plain POSIX.
-Span floorPass(const std::vector<std::string> &paths)
+Span floorPass(const std::vector<std::string> &paths, size_t readSize)
 {
-    char buf[124];
+    char buf[4096];
+    readSize = std::min(readSize, sizeof buf);
     unsigned sum = 0;
     const Stopwatch watch;
     for (const std::string &p : paths) {
@@ -35,7 +37,7 @@ Span floorPass(const std::vector<std::string> &paths)
         const int fd = ::open(p.c_str(), O_RDONLY | O_CLOEXEC);
         if (fd < 0)
             continue;
-        if (::pread(fd, buf, sizeof buf, 0) == ssize_t(sizeof buf))
+        if (::pread(fd, buf, readSize, 0) > 6)
             sum += static_cast<unsigned char>(buf[6]);
         ::close(fd);
     }

@@ -115,6 +115,8 @@ int main(int argc, char *argv[])
     measureMemory(session);
     windowRows(session);
     editRows(session);
+    // NSFe files added, against the reads of their first 4 KiB.
+    nsfeRows(session);
     // The command-line program's rows.
     CliBench::run(session);
     // Startup is timed here but reported below the cold rows.

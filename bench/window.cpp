@@ -478,3 +478,48 @@ void coldRows(Session &session)
         session.report(r);
     }
 }
+
+// floor_4k and add_nsfe for each collection up to 10,000 files: NSFe files added through the
+// dialog, against the bare reads of their first 4 KiB.
+void nsfeRows(Session &session)
+{
+    if (session.coldOnly)
+        return;
+    Bench &bench = session.bench;
+    for (const Collection &plain : session.collections) {
+        const int n = plain.size;
+        if (n > 10000)
+            continue;
+        if (!session.json)
+            std::fprintf(stderr, "writing and measuring %s NSFe files...\n", qPrintable(sizeText(n)));
+        const Collection c = makeNsfeCollection(session.scratch, n);
+        floorPass(c.nativePaths, 4096);
+        floorPass(c.nativePaths, 4096);
+        Samples floor, add;
+        for (int run = 0; run < Runs; ++run) {
+            floor.add(floorPass(c.nativePaths, 4096));
+            int rows = 0;
+            double yieldMs = 0;
+            const Span s = bench.addDialog(c, &rows, &yieldMs);
+            add.add(s, yieldMs);
+            session.check(rows == n, QStringLiteral("add_nsfe listed ") + QString::number(rows) +
+                                         QStringLiteral(" of ") + sizeText(n));
+        }
+        Result r;
+        r.files = n;
+        r.op = QStringLiteral("floor_4k");
+        r.median = r.floor = floor.medianWall();
+        r.medianCpu = r.floorCpu = floor.medianCpu();
+        r.floorName = QStringLiteral("stat+open+pread 4 KiB+close");
+        session.report(r);
+        r.op = QStringLiteral("add_nsfe");
+        r.median = add.medianWall();
+        r.medianCpu = add.medianCpu();
+        r.yieldMs = add.medianYields();
+        r.floorName.clear();
+        r.target = QStringLiteral("<= 3 at 10,000");
+        r.targetApplies = n == 10000;
+        r.limit = 3;
+        session.report(r);
+    }
+}

@@ -19,8 +19,8 @@
 #endif
 
 // The folder's contents made from a list of entries: "name=title" an NSF file with that song
-// name, "name/" a folder, "name->target" a symbolic link, "name=>target" a hard link. Returns each
-// file's bytes with the name it was made under.
+// name, "name~title" an NSFe file with that song name, "name/" a folder, "name->target" a symbolic
+// link, "name=>target" a hard link. Returns each file's bytes with the name it was made under.
 inline QMap<QByteArray, QString> makeEntries(const WindowFixture &f, const QStringList &entries)
 {
     QMap<QByteArray, QString> origins;
@@ -39,6 +39,12 @@ inline QMap<QByteArray, QString> makeEntries(const WindowFixture &f, const QStri
                        QFile::encodeName(f.file(link.at(0))).constData()) != 0)
                 qFatal("cannot make hard link %s", qPrintable(entry));
 #endif
+        } else if (entry.contains(QLatin1Char('~')) && !entry.contains(QLatin1Char('='))) {
+            const qsizetype tilde = entry.indexOf(QLatin1Char('~'));
+            const QString name = entry.left(tilde);
+            if (!f.writeNsfe(name, entry.mid(tilde + 1).toLatin1()))
+                qFatal("cannot write %s", qPrintable(name));
+            origins.insert(NsfFixture::ReadBytes(f.file(name)), name);
         } else {
             const qsizetype eq = entry.indexOf(QLatin1Char('='));
             const QString name = entry.left(eq);

@@ -1,12 +1,15 @@
 #pragma once
 
 // NSF files made in code for the tests: a 128-byte header with chosen raw text fields, song
-// count and chip byte, every other header byte non-zero so that a stray write shows.
+// count and chip byte, every other header byte non-zero so that a stray write shows; and NSFe
+// and NSF2 files built from their chunks.
 
 #include <QByteArray>
 #include <QFile>
+#include <QList>
 #include <QRandomGenerator>
 #include <QString>
+#include <QtEndian>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -110,6 +113,116 @@ inline bool RunningAsRoot()
 #else
     return false;
 #endif
+}
+
+// ---- NSFe and NSF2 ----
+
+// A program that plays silence: init and play are each an RTS.
+inline QByteArray SilentProgram()
+{
+    return QByteArrayLiteral("\x60\x60") + TuneData(300);
+}
+
+// A byte string with the NULs inside it.
+template <size_t N> QByteArray Raw(const char (&bytes)[N])
+{
+    return QByteArray(bytes, qsizetype(N - 1));
+}
+
+inline QByteArray Le32(quint32 value)
+{
+    char bytes[4];
+    qToLittleEndian(value, bytes);
+    return QByteArray(bytes, 4);
+}
+
+inline QByteArray ChunkBytes(const char *name, const QByteArray &body)
+{
+    return Le32(quint32(body.size())) + QByteArray(name, 4) + body;
+}
+
+// INFO: load and init at 0x8000, play at 0x8001, NTSC; 9 bytes without a starting song.
+inline QByteArray InfoChunk(int chips, int songs, int startingSong = -1)
+{
+    QByteArray body = QByteArrayLiteral("\x00\x80\x00\x80\x01\x80\x00");
+    body += char(chips);
+    body += char(songs);
+    if (startingSong >= 0)
+        body += char(startingSong);
+    return ChunkBytes("INFO", body);
+}
+
+inline QByteArray DataChunk()
+{
+    return ChunkBytes("DATA", SilentProgram());
+}
+
+inline QByteArray NendChunk()
+{
+    return ChunkBytes("NEND", QByteArray());
+}
+
+// NUL-separated texts, each with its NUL, as auth and tlbl hold them.
+inline QByteArray Texts(const QList<QByteArray> &list)
+{
+    QByteArray body;
+    for (const QByteArray &text : list)
+        body += text + '\0';
+    return body;
+}
+
+inline QByteArray Nsfe(const QByteArray &chunks)
+{
+    return "NSFE" + chunks;
+}
+
+// An NSFe file that plays: INFO, auth when texts are given, DATA, tlbl when titles are given.
+inline QByteArray PlayableNsfe(const QList<QByteArray> &auth, int chips = 0, int songs = 3,
+                               const QList<QByteArray> &titles = {})
+{
+    QByteArray chunks = InfoChunk(chips, songs);
+    if (!auth.isEmpty())
+        chunks += ChunkBytes("auth", Texts(auth));
+    chunks += DataChunk();
+    if (!titles.isEmpty())
+        chunks += ChunkBytes("tlbl", Texts(titles));
+    return Nsfe(chunks + NendChunk());
+}
+
+// A playable NSF header: version, flags at 0x7C and the program's length at 0x7D.
+inline QByteArray PlayableHeader(int version, int flags, qint64 programLength, const QByteArray &title = "Header title",
+                                 const QByteArray &artist = "Header artist",
+                                 const QByteArray &copyright = "Header copyright")
+{
+    QByteArray h(HeaderSize, '\0');
+    h.replace(0, 5, QByteArrayLiteral("NESM\x1A"));
+    h[5] = char(version);
+    h[6] = 4;       // songs
+    h[7] = 2;       // starting song, from 1
+    h[9] = '\x80';  // load 0x8000
+    h[11] = '\x80'; // init 0x8000
+    h[12] = 1;
+    h[13] = '\x80'; // play 0x8001
+    h.replace(TitleOffset, FieldSize, Field(title));
+    h.replace(ArtistOffset, FieldSize, Field(artist));
+    h.replace(CopyrightOffset, FieldSize, Field(copyright));
+    h[0x6E] = '\x1A';
+    h[0x6F] = '\x41';
+    h[0x78] = '\x20';
+    h[0x79] = '\x4E';
+    h[ChipOffset] = 0x10;
+    h[0x7C] = char(flags);
+    h[0x7D] = char(programLength & 0xFF);
+    h[0x7E] = char(programLength >> 8 & 0xFF);
+    h[0x7F] = char(programLength >> 16 & 0xFF);
+    return h;
+}
+
+// An NSF2 file: header, program, then the chunks given.
+inline QByteArray Nsf2(const QByteArray &chunks, int version = 2, int flags = 0)
+{
+    const QByteArray program = SilentProgram();
+    return PlayableHeader(version, flags, chunks.isEmpty() ? 0 : program.size()) + program + chunks;
 }
 
 } // namespace NsfFixture

@@ -1,3 +1,4 @@
+#include "nsf/nsfinfo.h"
 #include "nsffixture.h"
 
 #include <QDateTime>
@@ -67,6 +68,9 @@ private slots:
     void reasonsSayWhatTheSystemSaid_data();
     void reasonsSayWhatTheSystemSaid();
     void progressOnlyOnATerminal();
+    void chunkedFiles();
+    void setTakesWhatTheFileTakes_data();
+    void setTakesWhatTheFileTakes();
 
 private:
     struct Run
@@ -471,9 +475,9 @@ void tst_Cli::collectsFiles_data()
         << QStringList{".h.nsf=H", ".hid/", ".hid/x.nsf=X", "real/", "real/r.nsf=R", "zlink->real", "f.nsf=F",
                        "l.nsf->f.nsf"}
         << QStringList{"-r", "."} << QStringList{"./f.nsf", "./real/r.nsf"} << none << 0;
-    QTest::newRow("a folder walk takes NSF names only, a named file is taken whatever its name")
-        << QStringList{"x.NSF=X", "y.txt=Y", "d/", "d/z.Nsf=Z", "d/w.nsfe=W"} << QStringList{"y.txt", "-r", "."}
-        << QStringList{"y.txt", "./x.NSF", "./d/z.Nsf"} << none << 0;
+    QTest::newRow("a folder walk takes NSF and NSFe names only, a named file is taken whatever its name")
+        << QStringList{"x.NSF=X", "y.txt=Y", "d/", "d/z.Nsf=Z", "d/w.nsfe=W", "d/v.nsfx=V"}
+        << QStringList{"y.txt", "-r", "."} << QStringList{"y.txt", "./x.NSF", "./d/w.nsfe", "./d/z.Nsf"} << none << 0;
     QTest::newRow("a file reached twice is taken once")
         << QStringList{"d/", "d/a.nsf=A", "d/b.nsf=B"} << QStringList{"d/b.nsf", "-r", "d", "d/a.nsf", "d/b.nsf"}
         << QStringList{"d/b.nsf", "d/a.nsf"} << none << 0;
@@ -1587,6 +1591,126 @@ void tst_Cli::progressOnlyOnATerminal()
     QVERIFY2(terminal.err.contains("\rquorvin-cli: 40 of 40 files"), terminal.err.constData());
     QVERIFY2(terminal.err.endsWith("\r\x1b[K"), terminal.err.constData());
     QVERIFY(!terminal.err.contains('\n'));
+}
+
+// NSFe and NSF2 files through every command: named, renamed to ".nsfe" for NSFe alone, shown with
+// their form, and written where players read their texts.
+void tst_Cli::chunkedFiles()
+{
+    using namespace NsfFixture;
+    QVERIFY(QDir().mkpath(file(QStringLiteral("d"))));
+    QVERIFY(WriteBytes(
+        file(QStringLiteral("d/a.nsf")),
+        PlayableNsfe({"Castle Quest", "K. Morrow", "1988 Kestrel", "Ripper"}, 0x05, 3, {"Opening", "Boss", "Ending"})));
+    QVERIFY(WriteBytes(file(QStringLiteral("d/b.NSFE")), PlayableNsfe({}, 0, 1)));
+    QVERIFY(WriteBytes(file(QStringLiteral("d/c.nsf")),
+                       Nsf2(ChunkBytes("auth", Texts({"Night Theme", "Lena Voss", "1990"})) + NendChunk())));
+    QVERIFY(WriteBytes(file(QStringLiteral("d/e.nsfe")), Nsfe(InfoChunk(0, 1) + NendChunk())));
+    Header plain;
+    plain.title = "Plain";
+    QVERIFY(WriteNsf(file(QStringLiteral("d/p.nsf")), plain));
+
+    const Run preview = run({QStringLiteral("preview"), QStringLiteral("--format"), QStringLiteral("%T.NSF"),
+                             QStringLiteral("-r"), QStringLiteral("d")});
+    QCOMPARE(preview.status, 1);
+    QCOMPARE(preview.outLines(), (QStringList{"d/a.nsf -> Castle Quest.NSFE", "d/b.NSFE -> Unknown Title.NSFE",
+                                              "d/c.nsf -> Night Theme.NSF", "d/p.nsf -> Plain.NSF"}));
+    QCOMPARE(preview.errLines(), QStringList{"quorvin-cli: d/e.nsfe: an NSFe file without a DATA chunk"});
+
+    const Run info = run({QStringLiteral("info"), QStringLiteral("d/a.nsf"), QStringLiteral("d/c.nsf")});
+    QCOMPARE(info.status, 0);
+    QCOMPARE(QString::fromUtf8(info.out), QStringLiteral("path:      d/a.nsf\n"
+                                                         "title:     Castle Quest\n"
+                                                         "artist:    K. Morrow\n"
+                                                         "copyright: 1988 Kestrel\n"
+                                                         "songs:     3\n"
+                                                         "chips:     Konami VRCVI, FDS Sound\n"
+                                                         "form:      NSFe\n"
+                                                         "\n"
+                                                         "path:      d/c.nsf\n"
+                                                         "title:     Night Theme\n"
+                                                         "artist:    Lena Voss\n"
+                                                         "copyright: 1990\n"
+                                                         "songs:     4\n"
+                                                         "chips:     Namco 106\n"
+                                                         "form:      NSF2\n"));
+    const Run json =
+        run({QStringLiteral("info"), QStringLiteral("--json"), QStringLiteral("d/b.NSFE"), QStringLiteral("d/p.nsf")});
+    QCOMPARE(json.status, 0);
+    const QList<QJsonObject> objects = jsonLines(json.out);
+    QCOMPARE(objects.size(), 2);
+    QCOMPARE(objects.at(0).value(QStringLiteral("form")).toString(), QStringLiteral("NSFe"));
+    QCOMPARE(objects.at(0).value(QStringLiteral("title")).toString(), QStringLiteral("<?>"));
+    QVERIFY(!objects.at(1).contains(QStringLiteral("form")));
+
+    const Run set = run({QStringLiteral("set"), QStringLiteral("--title"), QStringLiteral("\u014Ckami \u266A"),
+                         QStringLiteral("d/a.nsf")});
+    QCOMPARE(set.status, 0);
+    QCOMPARE(set.err, QByteArray());
+    NsfInfo after;
+    after.Path = file(QStringLiteral("d/a.nsf"));
+    QVERIFY(ReadNsfInfo(after));
+    QCOMPARE(after.Title, QStringLiteral("\u014Ckami \u266A"));
+    QCOMPARE(after.Artist, QStringLiteral("K. Morrow"));
+    QVERIFY(ReadBytes(after.Path)
+                .contains(QByteArray("K. Morrow\0"
+                                     "1988 Kestrel\0"
+                                     "Ripper\0",
+                                     30)));
+
+    const Run rename = run({QStringLiteral("rename"), QStringLiteral("--format"), QStringLiteral("%A.nsf"),
+                            QStringLiteral("-r"), QStringLiteral("d")});
+    QCOMPARE(rename.status, 1);
+    QCOMPARE(rename.outLines(), (QStringList{"d/a.nsf -> d/K. Morrow.nsfe", "d/b.NSFE -> d/Unknown Artist.nsfe",
+                                             "d/c.nsf -> d/Lena Voss.nsf", "d/p.nsf -> d/Artist.nsf"}));
+    QCOMPARE(QDir(file(QStringLiteral("d"))).entryList(QDir::Files, QDir::Name),
+             (QStringList{"Artist.nsf", "K. Morrow.nsfe", "Lena Voss.nsf", "Unknown Artist.nsfe", "e.nsfe"}));
+}
+
+void tst_Cli::setTakesWhatTheFileTakes_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("refusal"); // a part of the error line; empty: written
+
+    const QByteArray nsf = NsfFixture::HeaderBytes(NsfFixture::Header()) + NsfFixture::TuneData(64);
+    const QByteArray nsfe = NsfFixture::PlayableNsfe({"A", "B", "C"});
+    const QByteArray nsf2Auth =
+        NsfFixture::Nsf2(NsfFixture::ChunkBytes("auth", NsfFixture::Texts({"A", "B", "C"})) + NsfFixture::NendChunk());
+    const QString forty = QString(40, QLatin1Char('t'));
+    QTest::newRow("NSF: 40 characters") << nsf << forty << "the title has 40 characters; the header holds at most 31";
+    QTest::newRow("NSFe: 40 characters") << nsfe << forty << QString();
+    QTest::newRow("NSF2 with auth: 40 characters") << nsf2Auth << forty << QString();
+    QTest::newRow("NSF: outside the code page") << nsf << QStringLiteral("Snow \u2603") << "U+2603";
+    QTest::newRow("NSFe: outside the code page") << nsfe << QStringLiteral("Snow \u2603") << QString();
+    QTest::newRow("NSFe: 256 bytes") << nsfe << QString(256, QLatin1Char('t'))
+                                     << "the title has 256 bytes in UTF-8; the file holds at most 255";
+    QTest::newRow("NSFe: a tab") << nsfe << QStringLiteral("A\tB") << "the title holds a control character (U+0009)";
+}
+
+void tst_Cli::setTakesWhatTheFileTakes()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, title);
+    QFETCH(QString, refusal);
+    QVERIFY(NsfFixture::WriteBytes(this->file(QStringLiteral("song.nsf")), file));
+    const QMap<QString, QByteArray> before = snapshot();
+
+    const Run set = run({QStringLiteral("set"), QStringLiteral("--title"), title, QStringLiteral("song.nsf")});
+    QCOMPARE(set.out, QByteArray());
+    if (!refusal.isEmpty()) {
+        QCOMPARE(set.status, 1);
+        QCOMPARE(set.errLines().size(), 1);
+        QVERIFY2(set.errLines().first().contains(refusal), qPrintable(set.errLines().first()));
+        QVERIFY(set.errLines().first().endsWith(QStringLiteral("; nothing written")));
+        QCOMPARE(snapshot(), before);
+        return;
+    }
+    QCOMPARE(set.status, 0);
+    NsfInfo after;
+    after.Path = this->file(QStringLiteral("song.nsf"));
+    QVERIFY(ReadNsfInfo(after));
+    QCOMPARE(after.Title, title);
 }
 
 QTEST_GUILESS_MAIN(tst_Cli)

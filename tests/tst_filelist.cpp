@@ -65,6 +65,9 @@ void writeMixedFolder(const WindowFixture &f)
     QVERIFY(f.writeNsf(QStringLiteral(".hidden.nsf"), "Hidden"));
     QVERIFY(QDir(f.filesDir.path()).mkdir(QStringLiteral("folder.nsf")));
     QVERIFY(f.writeNsf(QStringLiteral("folder.nsf/inner.nsf"), "Inner"));
+    QVERIFY(f.writeNsfe(QStringLiteral("tune.bin"), "NSFe"));
+    QVERIFY(NsfFixture::WriteBytes(f.file(QStringLiteral("broken.nsfe")),
+                                   NsfFixture::Nsfe(NsfFixture::InfoChunk(0, 1) + NsfFixture::DataChunk().chopped(1))));
 }
 
 QList<QUrl> fileUrls(const WindowFixture &f, const QStringList &names)
@@ -565,6 +568,9 @@ void tst_FileList::filesPassedOverAreNamed_data()
             << QStringList{"notnsf.txt: " + notNsf, "empty.nsf: " + notNsf, "short.nsf: " + notNsf,
                            ".hidden.nsf: a hidden file (left alone)", "folder.nsf: is a folder",
                            "missing.nsf: no such file or folder"};
+        QTest::addRow("%s: an NSFe file whatever its name, a broken one with its reason", how)
+            << drop << QStringList{"tune.bin", "broken.nsfe", "good1.nsf"} << QStringList{"tune.bin", "good1.nsf"}
+            << QStringList{"broken.nsfe: a chunk runs past the end of the file"};
         QTest::addRow("%s: nothing passed over", how)
             << drop << QStringList{"a.nsf", "b.nsf"} << QStringList{"a.nsf", "b.nsf"} << QStringList{};
     }

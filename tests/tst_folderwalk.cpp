@@ -53,8 +53,9 @@ void tst_FolderWalk::walksFilesThenFolders_data()
         << QStringList{"B.nsf", "a.nsf", "c.nsf", "a/y.nsf", "b/z.nsf"};
     QTest::newRow("depth first") << QStringList{"a/", "a/a/", "a/a/deep.nsf", "a/x.nsf", "b/", "b/y.nsf"}
         << QStringList{"a/x.nsf", "a/a/deep.nsf", "b/y.nsf"};
-    QTest::newRow("any letter case of the extension") << QStringList{"a.NSF", "b.Nsf", "c.nsfe", "d.txt", "e"}
-        << QStringList{"a.NSF", "b.Nsf"};
+    QTest::newRow("NSF and NSFe, any letter case of the extension")
+        << QStringList{"a.NSF", "b.Nsf", "c.nsfe", "d.txt", "e", "f.NsFE", "g.nsfx", "h.nsfee", "i.nsf.e"}
+        << QStringList{"a.NSF", "b.Nsf", "c.nsfe", "f.NsFE"};
     QTest::newRow("hidden files and folders") << QStringList{".a.nsf", ".h/", ".h/x.nsf", "v.nsf"}
         << QStringList{"v.nsf"};
     QTest::newRow("link to a folder not followed") << QStringList{"real/", "real/x.nsf", "zlink->real"}

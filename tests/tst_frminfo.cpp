@@ -11,6 +11,7 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 
@@ -50,6 +51,9 @@ private slots:
     void enterPressesFocusedButtonElseClose();
     void refusesCharactersOutsideCodePage_data();
     void refusesCharactersOutsideCodePage();
+    void showsFormAndSongTitles_data();
+    void showsFormAndSongTitles();
+    void chunkTextsTakeWhatTheFileTakes();
 
 private:
     // Opens the dialog from the toolbar and finds its controls; false when it did not show.
@@ -72,6 +76,16 @@ private:
         type(box, text);
     }
     static int fieldOffset(const QString &boxName);
+    // Writes the bytes into the temporary folder and lists the file; the listed path, or "".
+    QString addBytes(const QString &name, const QByteArray &bytes) const
+    {
+        const QString file = m_h->path(name);
+        const int before = m_h->main->fileList()->count();
+        if (!WriteBytes(file, bytes))
+            return QString();
+        m_h->main->fileList()->AddFileToList(file);
+        return m_h->main->fileList()->count() == before + 1 ? file : QString();
+    }
 
     std::unique_ptr<DialogHarness> m_h;
     QPointer<QDialog> m_dialog;
@@ -755,6 +769,129 @@ void tst_frmInfo::refusesCharactersOutsideCodePage()
     QVERIFY(m_h->platform.messages.isEmpty());
     QCOMPARE(m_h->main->fileList()->paths(), QStringList{file});
     QCOMPARE(field(ReadBytes(file), fieldOffset(boxName)), Field(written));
+}
+
+void tst_frmInfo::showsFormAndSongTitles_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("form");
+    QTest::addColumn<QStringList>("titles"); // as the list shows them; empty: no list
+
+    const QByteArray labels = ChunkBytes("tlbl", Texts({"Opening", "Caf\xC3\xA9", ""}));
+    QTest::newRow("NSF") << HeaderBytes(sampleHeader()) + TuneData(100) << "NSF" << QStringList();
+    QTest::newRow("NSF2 without chunks") << Nsf2(QByteArray()) << "NSF2" << QStringList();
+    QTest::newRow("NSF2 with tlbl and auth") << Nsf2(labels + ChunkBytes("auth", Texts({"A", "B", "C"})) + NendChunk())
+                                             << "NSF2" << QStringList{"1. Opening", "2. Café", "3. "};
+    QTest::newRow("NSFe with tlbl") << PlayableNsfe({"A", "B", "C"}, 0, 3, {"Opening", "Boss", "Ending"}) << "NSFe"
+                                    << QStringList{"1. Opening", "2. Boss", "3. Ending"};
+    QTest::newRow("NSFe without tlbl") << PlayableNsfe({"A", "B", "C"}) << "NSFe" << QStringList();
+}
+
+// The form beside the song count, and the song titles in a list of their own below everything
+// else; every control the dialog always had stays where it was.
+void tst_frmInfo::showsFormAndSongTitles()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, form);
+    QFETCH(QStringList, titles);
+    QVERIFY(!m_h->addFile(QStringLiteral("plain.nsf"), sampleHeader()).isEmpty());
+    QVERIFY(!addBytes(QStringLiteral("tune.nsfe"), file).isEmpty());
+
+    // Where a plain NSF file's dialog has its controls.
+    QVERIFY(open());
+    QMap<QString, QRect> places;
+    for (const QWidget *control : m_dialog->findChildren<QWidget *>()) {
+        if (!control->objectName().isEmpty() && !control->objectName().startsWith(QLatin1String("qt_")))
+            places.insert(control->objectName(), control->geometry());
+    }
+    const QSize plainSize = m_dialog->size();
+    QVERIFY(places.contains(QStringLiteral("lblSongs")) && places.contains(QStringLiteral("cmdOk")));
+    m_close->click();
+    QTRY_VERIFY(!DialogHarness::openDialog(QStringLiteral("frmInfo")));
+
+    m_h->listView()->setCurrentIndex(m_h->model()->index(1, 0));
+    QVERIFY(open());
+    auto *formLabel = m_dialog->findChild<QLabel *>(QStringLiteral("lblForm"));
+    QVERIFY(formLabel);
+    QCOMPARE(formLabel->text(), form);
+    QVERIFY(formLabel->isVisible());
+    // Beside the count, on its line, and no further right than the controls below it.
+    QCOMPARE(formLabel->geometry().top(), m_songs->geometry().top());
+    QVERIFY(formLabel->geometry().right() <= m_chips->geometry().right());
+    QVERIFY(m_songs->fontMetrics().horizontalAdvance(m_songs->text()) <
+            formLabel->geometry().left() - m_songs->geometry().left());
+    for (auto it = places.cbegin(); it != places.cend(); ++it) {
+        const QWidget *control = m_dialog->findChild<QWidget *>(it.key());
+        QVERIFY2(control && control->geometry() == it.value(), qPrintable(it.key()));
+    }
+    QCOMPARE(m_dialog->width(), plainSize.width());
+
+    auto *list = m_dialog->findChild<QListWidget *>(QStringLiteral("lstSongTitles"));
+    if (titles.isEmpty()) {
+        QVERIFY(!list);
+        QCOMPARE(m_dialog->size(), plainSize);
+        return;
+    }
+    QVERIFY(list);
+    QStringList shown;
+    for (int i = 0; i < list->count(); ++i)
+        shown.append(list->item(i)->text());
+    QCOMPARE(shown, titles);
+    QCOMPARE(list->editTriggers(), QAbstractItemView::NoEditTriggers);
+    QVERIFY(list->isVisible());
+    QVERIFY(list->geometry().top() > m_close->geometry().bottom());
+    QVERIFY(m_dialog->rect().contains(list->geometry()));
+    QVERIFY(m_dialog->height() > plainSize.height());
+}
+
+// An NSFe file's boxes take what its auth chunk takes, and Save writes it there: the row's new
+// name keeps the NSFe extension.
+void tst_frmInfo::chunkTextsTakeWhatTheFileTakes()
+{
+    m_h->main->settings().RenameFormat = QStringLiteral("%T.nsf");
+    const QString file =
+        addBytes(QStringLiteral("tune.nsf"), PlayableNsfe({"Old", "Old artist", "Old copyright", "Ripper"}));
+    QVERIFY(!file.isEmpty());
+    QCOMPARE(m_h->cell(0, 1), QStringLiteral("Old.nsfe"));
+    QVERIFY(open());
+
+    const QString okami = QStringLiteral("\u014Ckami \u266A \U0001F3B5");
+    retype(m_title, okami);
+    QCOMPARE(m_title->text(), okami);
+    QVERIFY(m_title->toolTip().isEmpty());
+    const QString forty = QString(40, QLatin1Char('a'));
+    retype(m_artist, forty);
+    QCOMPARE(m_artist->text(), forty);
+
+    // 255 bytes at most, and no control characters, each refused with its reason.
+    m_copyright->setText(QString(255, QLatin1Char('c')));
+    type(m_copyright, QStringLiteral("c"));
+    QCOMPARE(m_copyright->text(), QString(255, QLatin1Char('c')));
+    QVERIFY2(m_copyright->toolTip().contains(QStringLiteral("255")), qPrintable(m_copyright->toolTip()));
+    retype(m_copyright, QStringLiteral("(c)"));
+    QApplication::clipboard()->setText(QStringLiteral("x\ty"));
+    m_copyright->paste();
+    QCOMPARE(m_copyright->text(), QStringLiteral("(c)"));
+    QVERIFY2(m_copyright->toolTip().contains(QStringLiteral("control character")), qPrintable(m_copyright->toolTip()));
+
+    QTest::mouseClick(m_save, Qt::LeftButton);
+    QVERIFY(m_h->platform.messages.isEmpty());
+    NsfInfo back;
+    back.Path = file;
+    NsfDetails details;
+    QVERIFY(ReadNsfInfo(back, nullptr, &details));
+    QCOMPARE(details.Form, NsfForm::Nsfe);
+    QCOMPARE(QStringList({back.Title, back.Artist, back.Copyright}), (QStringList{okami, forty, "(c)"}));
+    QVERIFY(ReadBytes(file).contains(QByteArray("(c)\0Ripper\0", 11)));
+    QCOMPARE(m_h->cell(0, 1), okami + QStringLiteral(".nsfe"));
+
+    // Written again: the dialog acts on the file that took the old one's place.
+    retype(m_title, QStringLiteral("Again"));
+    QTest::mouseClick(m_save, Qt::LeftButton);
+    QVERIFY(m_h->platform.messages.isEmpty());
+    QVERIFY(ReadNsfInfo(back));
+    QCOMPARE(back.Title, QStringLiteral("Again"));
+    QCOMPARE(m_h->cell(0, 1), QStringLiteral("Again.nsfe"));
 }
 
 QTEST_MAIN(tst_frmInfo)

@@ -32,6 +32,7 @@ private slots:
     void fillFromNames();
     void undoTakesBackTheLastOperation_data();
     void undoTakesBackTheLastOperation();
+    void chunkedFilesEditedAndTakenBack();
 };
 
 namespace {
@@ -320,6 +321,57 @@ void tst_HeaderEdits::undoTakesBackTheLastOperation()
     QVERIFY(!f.list()->canUndoHeaderEdit());
     QVERIFY(!f.list()->canUndoRenameRun());
     QVERIFY(!undo->isEnabled());
+}
+
+// NSFe and NSF2 files with auth keep their texts in that chunk: an edit of many rewrites each
+// whole, with the chunk's limits (a fill may give them more than the header's 31 characters), and
+// the undo puts every file back byte for byte.
+void tst_HeaderEdits::chunkedFilesEditedAndTakenBack()
+{
+    WindowFixture f;
+    const QString longTitle(40, QLatin1Char('t'));
+    const QStringList paths{f.file(QStringLiteral("Ann - ") + longTitle + QStringLiteral(".nsfe")),
+                            f.file(QStringLiteral("Bob - Night.nsf")), f.file(QStringLiteral("Cy - Plain.nsf"))};
+    QVERIFY(WriteBytes(paths.at(0), PlayableNsfe({"Old", "Someone", "1990", "Ripper"})));
+    QVERIFY(WriteBytes(paths.at(1), Nsf2(ChunkBytes("auth", Texts({"Old", "Someone", "1990"})) + NendChunk())));
+    Header plain;
+    plain.title = "Old";
+    QVERIFY(WriteNsf(paths.at(2), plain, TuneData(40)));
+    QList<QByteArray> before;
+    for (const QString &path : paths) {
+        f.list()->AddFileToList(path);
+        before.append(ReadBytes(path));
+    }
+    QCOMPARE(f.list()->count(), 3);
+    selectAll(f);
+    action(f, "actFillHeaders")->trigger();
+    QWidget *dialog = openDialog(QStringLiteral("frmFillHeaders"));
+    QVERIFY(dialog);
+    dialog->findChild<QLineEdit *>(QStringLiteral("txtPattern"))->setText(QStringLiteral("%A - %T"));
+    auto *table = dialog->findChild<QTreeWidget *>(QStringLiteral("lstFill"));
+    QCOMPARE(table->topLevelItem(0)->text(1), longTitle);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cmdApply")), Qt::LeftButton);
+    QTRY_VERIFY(f.list()->canUndoHeaderEdit());
+    QVERIFY(f.platform.messages.isEmpty());
+
+    const QString expected[3] = {longTitle, QStringLiteral("Night"), QStringLiteral("Plain")};
+    for (int i = 0; i < 3; ++i) {
+        NsfInfo info;
+        info.Path = paths.at(i);
+        QVERIFY(ReadNsfInfo(info));
+        QCOMPARE(info.Title, expected[i]);
+        QCOMPARE(info.Artist, QString::fromLatin1("AnnBobCy").mid(i == 0 ? 0 : i == 1 ? 3 : 6, i == 2 ? 2 : 3));
+    }
+    // The auth chunk's fourth text stays.
+    QVERIFY(ReadBytes(paths.at(0)).contains(QByteArray("1990\0Ripper\0", 12)));
+    // The row was read back as an NSFe file: its preview keeps the NSFe extension.
+    QVERIFY2(f.shownPreviews().first().endsWith(QStringLiteral(".nsfe")), qPrintable(f.shownPreviews().first()));
+
+    action(f, "actUndoRename")->trigger();
+    QTRY_VERIFY(!f.list()->canUndoHeaderEdit());
+    QVERIFY(f.platform.messages.isEmpty());
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(ReadBytes(paths.at(i)), before.at(i));
 }
 
 QTEST_MAIN(tst_HeaderEdits)

@@ -33,16 +33,27 @@ struct Answer
     bool ok;
     QString title, artist, copyright;
     qint16 songs, chips;
+    NsfForm form;
+    bool textsInChunks;
+    QStringList songTitles;
     bool operator==(const Answer &o) const
     {
         return ok == o.ok && title == o.title && artist == o.artist && copyright == o.copyright && songs == o.songs &&
-               chips == o.chips;
+               chips == o.chips && form == o.form && textsInChunks == o.textsInChunks && songTitles == o.songTitles;
     }
 };
 
-Answer answer(bool ok, const NsfInfo &info)
+Answer answer(bool ok, const NsfInfo &info, const NsfDetails &details)
 {
-    return {ok, info.Title, info.Artist, info.Copyright, info.SongCount, info.ChipFlags};
+    return {ok,
+            info.Title,
+            info.Artist,
+            info.Copyright,
+            info.SongCount,
+            info.ChipFlags,
+            details.Form,
+            details.TextsInChunks,
+            details.SongTitles};
 }
 
 // A folder with one entry of every kind a read must tell apart, and the names to read in order.
@@ -56,6 +67,21 @@ QStringList makeFolder(const QTemporaryDir &dir)
         h.chipFlags = i % 64;
         const QString name = QStringLiteral("t%1.nsf").arg(i, 2, 10, QLatin1Char('0'));
         WriteNsf(dir.filePath(name), h);
+        names.append(name);
+    }
+    // Files whose chunks tell their texts: in the first 4 KiB, and beyond them.
+    const QByteArray auth = ChunkBytes("auth", Texts({"Game", "Artist", "Copyright"}));
+    const QByteArray titles = ChunkBytes("tlbl", Texts({"One", "Two"}));
+    const QByteArray bigData = ChunkBytes("DATA", TuneData(9000));
+    const QList<QPair<QString, QByteArray>> chunked = {
+        {QStringLiteral("e0.nsfe"), PlayableNsfe({"Near", "A", "C"}, 0x01, 2, {"One", "Two"})},
+        {QStringLiteral("e1.nsfe"), Nsfe(InfoChunk(0x04, 2) + bigData + titles + auth + NendChunk())},
+        {QStringLiteral("e2.nsfe"), Nsfe(InfoChunk(0, 1) + bigData.chopped(1))},
+        {QStringLiteral("n2.nsf"), Nsf2(auth + NendChunk())},
+        {QStringLiteral("n3.nsf"), PlayableHeader(2, 0, 9000) + TuneData(9000) + titles + NendChunk()},
+    };
+    for (const auto &[name, bytes] : chunked) {
+        WriteBytes(dir.filePath(name), bytes);
         names.append(name);
     }
     Header bad;
@@ -133,9 +159,14 @@ void tst_HeaderReadAhead::answersAsTheReaderDoes()
         expected.Title = QStringLiteral("left over");
         expected.SongCount = 99;
         NsfInfo got = expected;
-        const bool gotOk = ahead.read(got);
-        const bool expectedOk = ReadNsfInfo(expected);
-        QVERIFY2(answer(gotOk, got) == answer(expectedOk, expected), qPrintable(path));
+        NsfDetails gotDetails;
+        gotDetails.SongTitles = QStringList{QStringLiteral("left over")};
+        gotDetails.SongTitlesWanted = true;
+        const bool gotOk = ahead.read(got, nullptr, &gotDetails);
+        NsfDetails expectedDetails;
+        expectedDetails.SongTitlesWanted = true;
+        const bool expectedOk = ReadNsfInfo(expected, nullptr, &expectedDetails);
+        QVERIFY2(answer(gotOk, got, gotDetails) == answer(expectedOk, expected, expectedDetails), qPrintable(path));
         QCOMPARE(got.Path, path);
     }
 }
@@ -143,7 +174,8 @@ void tst_HeaderReadAhead::answersAsTheReaderDoes()
 void tst_HeaderReadAhead::readsAReplacedFileAsItIsNow_data()
 {
     QTest::addColumn<QString>("replacement");
-    for (const char *what : {"another NSF file", "a pipe", "a folder", "nothing", "a link to another file"})
+    for (const char *what :
+         {"another NSF file", "an NSFe file", "a pipe", "a folder", "nothing", "a link to another file"})
         QTest::newRow(what) << QString::fromLatin1(what);
 }
 
@@ -167,6 +199,8 @@ void tst_HeaderReadAhead::readsAReplacedFileAsItIsNow()
     QVERIFY(QFile::remove(path));
     if (replacement == QLatin1String("another NSF file")) {
         QVERIFY(QFile::rename(other, path));
+    } else if (replacement == QLatin1String("an NSFe file")) {
+        QVERIFY(WriteBytes(path, PlayableNsfe({"Swapped In", "A", "C"})));
     } else if (replacement == QLatin1String("a pipe")) {
 #ifdef Q_OS_UNIX
         QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
@@ -181,18 +215,24 @@ void tst_HeaderReadAhead::readsAReplacedFileAsItIsNow()
         NsfInfo got;
         got.Path = paths.at(i);
         NativeFs::FileIdentity read;
-        const bool gotOk = ahead.read(got, &read);
+        NsfDetails gotDetails;
+        gotDetails.SongTitlesWanted = true;
+        const bool gotOk = ahead.read(got, &read, &gotDetails);
         NsfInfo expected;
         expected.Path = paths.at(i);
         NativeFs::FileIdentity now;
-        const bool expectedOk = ReadNsfInfo(expected, &now);
-        QVERIFY2(answer(gotOk, got) == answer(expectedOk, expected), qPrintable(paths.at(i)));
+        NsfDetails expectedDetails;
+        expectedDetails.SongTitlesWanted = true;
+        const bool expectedOk = ReadNsfInfo(expected, &now, &expectedDetails);
+        QVERIFY2(answer(gotOk, got, gotDetails) == answer(expectedOk, expected, expectedDetails),
+                 qPrintable(paths.at(i)));
         QVERIFY(read == now);
     }
     NsfInfo swapped;
     swapped.Path = path;
     const bool readable = ReadNsfInfo(swapped);
     QCOMPARE(readable, replacement == QLatin1String("another NSF file") ||
+                           replacement == QLatin1String("an NSFe file") ||
                            replacement == QLatin1String("a link to another file"));
     if (readable)
         QCOMPARE(swapped.Title, QStringLiteral("Swapped In"));

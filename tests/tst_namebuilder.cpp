@@ -14,7 +14,13 @@ private slots:
     void joinsChipTexts_data();
     void joinsChipTexts();
     void forbiddenCharacters();
+    void extensionFollowsForm_data();
+    void extensionFollowsForm();
+    void typedNameGetsFormsExtension_data();
+    void typedNameGetsFormsExtension();
 };
+
+Q_DECLARE_METATYPE(NsfForm)
 
 namespace {
 
@@ -226,6 +232,88 @@ void tst_NameBuilder::forbiddenCharacters()
     AppSettings settings;
     settings.RenameFormat = QStringLiteral("%T|%A|%C");
     QCOMPARE(BuildPreviewName(info, settings), QStringLiteral("abcdefghij%k'l.m,n;o=p[q]r{s}t&u#v~w!xBetac.nsf"));
+}
+
+void tst_NameBuilder::extensionFollowsForm_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("nsf");  // the name of an NSF file, and of an NSF2 file
+    QTest::addColumn<QString>("nsfe"); // of an NSFe file
+
+    QTest::newRow("default format") << "%T %F.nsf"
+                                    << "Alpha - (FDS Sound).nsf"
+                                    << "Alpha - (FDS Sound).nsfe";
+    QTest::newRow("no extension in the format") << "%T"
+                                                << "Alpha.nsf"
+                                                << "Alpha.nsfe";
+    QTest::newRow("capital extension") << "%T.NSF"
+                                       << "Alpha.NSF"
+                                       << "Alpha.NSFE";
+    QTest::newRow("mixed-case extension") << "%T.Nsf"
+                                          << "Alpha.Nsf"
+                                          << "Alpha.Nsfe";
+    QTest::newRow("NSf is not all capitals") << "%T.NSf"
+                                             << "Alpha.NSf"
+                                             << "Alpha.NSfe";
+    QTest::newRow(".nsfe in the format is no .nsf") << "%T.nsfe"
+                                                    << "Alpha.nsfe.nsf"
+                                                    << "Alpha.nsfe.nsfe";
+    QTest::newRow("forbidden characters go first") << "%T?.nsf"
+                                                   << "Alpha.nsf"
+                                                   << "Alpha.nsfe";
+}
+
+// An NSFe file's name never ends in the other format's extension; NSF and NSF2 keep the name
+// BuildPreviewName gives.
+void tst_NameBuilder::extensionFollowsForm()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, nsf);
+    QFETCH(QString, nsfe);
+    AppSettings settings;
+    settings.RenameFormat = format;
+    const NsfInfo info{QString(), QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Gamma"), 3, 4};
+
+    QCOMPARE(BuildPreviewName(info, settings), nsf);
+    QCOMPARE(BuildPreviewName(info, NsfForm::Nsf, settings), nsf);
+    QCOMPARE(BuildPreviewName(info, NsfForm::Nsf2, settings), nsf);
+    QCOMPARE(BuildPreviewName(info, NsfForm::Nsfe, settings), nsfe);
+}
+
+void tst_NameBuilder::typedNameGetsFormsExtension_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("nsf");
+    QTest::addColumn<QString>("nsfe");
+
+    QTest::newRow("no extension") << "Song"
+                                  << "Song.nsf"
+                                  << "Song.nsfe";
+    QTest::newRow(".nsf") << "Song.nsf"
+                          << "Song.nsf"
+                          << "Song.nsfe";
+    QTest::newRow(".NSF") << "Song.NSF"
+                          << "Song.NSF"
+                          << "Song.NSFE";
+    QTest::newRow(".nsfe") << "Song.nsfe"
+                           << "Song.nsfe.nsf"
+                           << "Song.nsfe";
+    QTest::newRow(".NsFe") << "Song.NsFe"
+                           << "Song.NsFe.nsf"
+                           << "Song.NsFe";
+    QTest::newRow("empty") << ""
+                           << ".nsf"
+                           << ".nsfe";
+}
+
+void tst_NameBuilder::typedNameGetsFormsExtension()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, nsf);
+    QFETCH(QString, nsfe);
+    QCOMPARE(WithNsfExtension(typed, NsfForm::Nsf), nsf);
+    QCOMPARE(WithNsfExtension(typed, NsfForm::Nsf2), nsf);
+    QCOMPARE(WithNsfExtension(typed, NsfForm::Nsfe), nsfe);
 }
 
 QTEST_GUILESS_MAIN(tst_NameBuilder)

@@ -1,5 +1,7 @@
 #include "nsf/nsfinfo.h"
+#include "nsf/readproblem.h"
 #include "nsffixture.h"
+#include "util/filerename.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,6 +45,10 @@ private slots:
     void failureThenGoodRead();
     void leavesNoFileOpen();
     void readerTakesFolderAfterFolder();
+    void readsChunkedForms_data();
+    void readsChunkedForms();
+    void refusesBrokenChunks_data();
+    void refusesBrokenChunks();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -548,6 +554,135 @@ void tst_NsfReader::readerTakesFolderAfterFolder()
         QVERIFY(!read);
     }
 #endif
+}
+
+Q_DECLARE_METATYPE(NsfForm)
+
+void tst_NsfReader::readsChunkedForms_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("texts"); // title, artist, copyright
+    QTest::addColumn<int>("songs");
+    QTest::addColumn<int>("chips");
+    QTest::addColumn<NsfForm>("form");
+    QTest::addColumn<bool>("textsInChunks");
+    QTest::addColumn<QStringList>("songTitles");
+
+    const QStringList header{"Header title", "Header artist", "Header copyright"};
+    const QByteArray auth = ChunkBytes("auth", Texts({"Caf\xC3\xA9 \xE2\x99\xAA", "\xA9 Kestrel", "1988", "Ripper"}));
+    const QStringList authTexts{"Café ♪", "© Kestrel", "1988"};
+    const QByteArray titles = ChunkBytes("tlbl", Texts({"Opening", "Boss"}));
+    const QByteArray bigData = ChunkBytes("DATA", TuneData(9000));
+    QTest::newRow("NSFe, auth and tlbl in the first 4 KiB")
+        << Nsfe(InfoChunk(0x05, 2) + auth + DataChunk() + titles + NendChunk()) << authTexts << 2 << 0x05
+        << NsfForm::Nsfe << true << QStringList{"Opening", "Boss"};
+    QTest::newRow("NSFe, auth and tlbl beyond the first 4 KiB")
+        << Nsfe(InfoChunk(0x20, 7) + bigData + titles + auth + NendChunk()) << authTexts << 7 << 0x20 << NsfForm::Nsfe
+        << true << QStringList{"Opening", "Boss"};
+    QTest::newRow("NSFe without auth: unknown texts")
+        << Nsfe(InfoChunk(0, 1) + DataChunk() + NendChunk()) << QStringList{"<?>", "<?>", "<?>"} << 1 << 0
+        << NsfForm::Nsfe << true << QStringList();
+    QTest::newRow("NSF2 with auth after a long program")
+        << PlayableHeader(2, 0, 9000) + TuneData(9000) + auth + titles + NendChunk() << authTexts << 4 << 0x10
+        << NsfForm::Nsf2 << true << QStringList{"Opening", "Boss"};
+    QTest::newRow("NSF2 whose chunks hold no auth: the header's texts")
+        << Nsf2(titles + NendChunk()) << header << 4 << 0x10 << NsfForm::Nsf2 << false
+        << QStringList{"Opening", "Boss"};
+    QTest::newRow("NSF2 without chunks") << Nsf2(QByteArray()) << header << 4 << 0x10 << NsfForm::Nsf2 << false
+                                         << QStringList();
+    QTest::newRow("version 1 with auth after its program")
+        << Nsf2(auth + NendChunk(), 1) << authTexts << 4 << 0x10 << NsfForm::Nsf2 << true << QStringList();
+    QTest::newRow("version 1, junk where the program length would be")
+        << HeaderBytes(Header()) + TuneData(500) << QStringList{"Title", "Artist", "Copyright"} << 3 << 0
+        << NsfForm::Nsf << false << QStringList();
+    QTest::newRow("NSF") << PlayableHeader(1, 0, 0) + SilentProgram() << header << 4 << 0x10 << NsfForm::Nsf << false
+                         << QStringList();
+}
+
+// Both readers, and what they say of the file read: ReadNsfInfo and the reader of many files
+// agree in every field, the details included, and name the very file they read.
+void tst_NsfReader::readsChunkedForms()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, texts);
+    QFETCH(int, songs);
+    QFETCH(int, chips);
+    QFETCH(NsfForm, form);
+    QFETCH(bool, textsInChunks);
+    QFETCH(QStringList, songTitles);
+    const QString name = path(QStringLiteral("tune.nsfe"));
+    QVERIFY(WriteBytes(name, file));
+
+    // Each reader, with and without the song titles, which are read only when asked for.
+    for (const int how : {0, 1, 2, 3}) {
+        const bool many = how & 1;
+        const bool titles = how & 2;
+        NsfInfo info;
+        info.Path = name;
+        info.Title = QStringLiteral("left over");
+        NsfDetails details;
+        details.Form = NsfForm::Nsfe;
+        details.SongTitles = QStringList{QStringLiteral("left over")};
+        details.SongTitlesWanted = titles;
+        NativeFs::FileIdentity read;
+        QVERIFY(many ? m_reader->read(info, &read, &details) : ReadNsfInfo(info, &read, &details));
+        QCOMPARE(QStringList({info.Title, info.Artist, info.Copyright}), texts);
+        QCOMPARE(int(info.SongCount), songs);
+        QCOMPARE(int(info.ChipFlags), chips);
+        QCOMPARE(details.Form, form);
+        QCOMPARE(details.TextsInChunks, textsInChunks);
+        QCOMPARE(details.SongTitles, titles ? songTitles : QStringList());
+        QCOMPARE(info.Path, name);
+        QVERIFY(read.known());
+        QVERIFY(read == EntryStateOf(name).file);
+    }
+    QCOMPARE(ReadBytes(name), file);
+}
+
+void tst_NsfReader::refusesBrokenChunks_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("reason");
+
+    const QByteArray good = InfoChunk(0, 1) + DataChunk();
+    QTest::newRow("NSFe: a chunk past the end")
+        << Nsfe(good + ChunkBytes("auth", "abc").chopped(1)) << QStringLiteral("a chunk runs past the end of the file");
+    QTest::newRow("NSFe: DATA past the end, beyond the first 4 KiB")
+        << Nsfe(InfoChunk(0, 1) + ChunkBytes("DATA", TuneData(9000)).chopped(1))
+        << QStringLiteral("a chunk runs past the end of the file");
+    QTest::newRow("NSFe: INFO of 8 bytes") << Nsfe(ChunkBytes("INFO", QByteArray(8, '\0')) + DataChunk() + NendChunk())
+                                           << QStringLiteral("its INFO chunk is shorter than 9 bytes");
+    QTest::newRow("NSFe: no INFO") << Nsfe(DataChunk() + NendChunk())
+                                   << QStringLiteral("an NSFe file without an INFO chunk");
+    QTest::newRow("NSFe: no DATA") << Nsfe(InfoChunk(0, 1) + NendChunk())
+                                   << QStringLiteral("an NSFe file without a DATA chunk");
+    QTest::newRow("NSFe: an unknown chunk a player must understand")
+        << Nsfe(good + ChunkBytes("ABCD", "") + NendChunk()) << QStringLiteral("a chunk that a player must understand");
+    QTest::newRow("NSF2: a chunk past the end")
+        << Nsf2(ChunkBytes("auth", Texts({"A"})).chopped(1)) << QStringLiteral("a chunk runs past the end of the file");
+    QTest::newRow("not an NSF file") << QByteArray(5000, 'x')
+                                     << QStringLiteral("not an NSF file (no complete NSF header)");
+}
+
+// A file whose chunks are broken is unreadable, as a broken NSF is, and its reason says why.
+void tst_NsfReader::refusesBrokenChunks()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, reason);
+    const QString name = path(QStringLiteral("broken.nsfe"));
+    QVERIFY(WriteBytes(name, file));
+
+    NsfInfo info;
+    QVERIFY(!readInto(info, name));
+    verifyCleared(info, name);
+    NsfDetails details;
+    details.Form = NsfForm::Nsfe;
+    NativeFs::FileIdentity read;
+    info.Path = name;
+    QVERIFY(!ReadNsfInfo(info, &read, &details));
+    QVERIFY(!read.known());
+    QCOMPARE(details.Form, NsfForm::Nsf);
+    QVERIFY2(ReadProblemText(name).contains(reason), qPrintable(ReadProblemText(name)));
 }
 
 QTEST_GUILESS_MAIN(tst_NsfReader)

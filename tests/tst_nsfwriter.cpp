@@ -1,17 +1,29 @@
+#include "nsf/nsfchunkedit.h"
 #include "nsf/nsfinfo.h"
 #include "nsf/nsfwriter.h"
 #include "nsffixture.h"
+#include "util/filerename.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QMap>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <memory>
 
+#ifdef Q_OS_UNIX
+#include "fsfaults.h"
+#endif
+#ifdef QUORVIN_HAVE_GME
+#include <gme/gme.h>
+#endif
+
 using namespace NsfFixture;
+
+Q_DECLARE_METATYPE(HeaderWriteError)
 
 class tst_NsfWriter : public QObject
 {
@@ -33,6 +45,14 @@ private slots:
     void writesOnlyTheFieldsGiven();
     void undoTakesBackOnlyWhatTheEditWrote_data();
     void undoTakesBackOnlyWhatTheEditWrote();
+    void writesTextsWhereFilesKeepThem_data();
+    void writesTextsWhereFilesKeepThem();
+    void limitsFollowTheFile_data();
+    void limitsFollowTheFile();
+    void failedWholeWriteLeavesFileAsItWas_data();
+    void failedWholeWriteLeavesFileAsItWas();
+    void undoPutsBackWholeFile_data();
+    void undoPutsBackWholeFile();
 
 private:
     QString path(const QString &name) const { return m_dir->filePath(name); }
@@ -389,6 +409,304 @@ void tst_NsfWriter::undoTakesBackOnlyWhatTheEditWrote()
 
     QCOMPARE(int(UndoHeaderEdit(edit)), expected);
     QCOMPARE(ReadBytes(file), expectedBytes);
+}
+
+namespace {
+
+std::optional<QString> givenText(const QString &text)
+{
+    return text.isNull() ? std::nullopt : std::optional<QString>(text);
+}
+
+// Permission bits the whole-file write must carry over to the new file.
+const QFile::Permissions Bits = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+
+} // namespace
+
+void tst_NsfWriter::writesTextsWhereFilesKeepThem_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QStringList>("given"); // title, artist, copyright; a null text is not given
+    QTest::addColumn<QStringList>("read");  // what the reader gives back
+    QTest::addColumn<bool>("whole");        // rewritten whole, else in place
+    // Game, author, copyright and ripper as libgme shows them; a null ripper is not looked at (libgme
+    // may show the one of a file it opened before).
+    QTest::addColumn<QList<QByteArray>>("shown");
+
+    const QString none;
+    const QByteArray titles = ChunkBytes("tlbl", Texts({"One", "Two"}));
+    const QByteArray oldAuth = ChunkBytes("auth", Texts({"Old game", "Old artist", "Old copyright", "The Ripper"}));
+    const QString okami = QStringLiteral("\u014Ckami no Uta: the long Japanese title");
+    QTest::newRow("NSFe with auth: the ripper kept")
+        << PlayableNsfe({"Old game", "Old artist", "Old copyright", "The Ripper"}, 0x04, 2, {"One", "Two"})
+        << QStringList{"New game", "New artist", "New copyright"}
+        << QStringList{"New game", "New artist", "New copyright"} << true
+        << QList<QByteArray>{"New game", "New artist", "New copyright", "The Ripper"};
+    QTest::newRow("NSFe without auth: the title alone, the others unknown")
+        << PlayableNsfe({}, 0, 2, {"One", "Two"}) << QStringList{"Title", none, none}
+        << QStringList{"Title", "<?>", "<?>"} << true << QList<QByteArray>{"Title", "", "", QByteArray()};
+    QTest::newRow("NSFe: UTF-8 beyond the code page, 255 bytes")
+        << PlayableNsfe({"A", "B", "C"}) << QStringList{okami + QStringLiteral(" \u266A"), QString(255, 'a'), none}
+        << QStringList{okami + QStringLiteral(" \u266A"), QString(255, 'a'), "C"} << true
+        << QList<QByteArray>{(okami + QStringLiteral(" \u266A")).toUtf8(), QByteArray(255, 'a'), "C", QByteArray()};
+    // libgme shows an NSF2 file's header fields, which get what fits of the texts.
+    QTest::newRow("NSF2 with auth: auth and the header's fields")
+        << Nsf2(titles + oldAuth + NendChunk()) << QStringList{okami, "Lena Voss", none}
+        << QStringList{okami, "Lena Voss", "Old copyright"} << true
+        << QList<QByteArray>{"?kami no Uta: the long Japanese", "Lena Voss", "Header copyright", QByteArray()};
+    QTest::newRow("NSF2 whose chunks hold no auth: the header in place, no auth added")
+        << Nsf2(titles + NendChunk()) << QStringList{"Plain", none, none}
+        << QStringList{"Plain", "Header artist", "Header copyright"} << false
+        << QList<QByteArray>{"Plain", "Header artist", "Header copyright", QByteArray()};
+}
+
+// Through the writer: the texts go where players and this program read them, the file keeps its
+// permissions and no file is left beside it, and libgme opens it and shows the new texts.
+void tst_NsfWriter::writesTextsWhereFilesKeepThem()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QStringList, given);
+    QFETCH(QStringList, read);
+    QFETCH(bool, whole);
+    QFETCH(QList<QByteArray>, shown);
+    const QString name = path(QStringLiteral("tune.nsfe"));
+    QVERIFY(WriteBytes(name, file));
+    QVERIFY(QFile::setPermissions(name, Bits));
+    const QFile::Permissions permissions = QFile::permissions(name);
+    NsfInfo before;
+    before.Path = name;
+    NsfDetails form;
+    NativeFs::FileIdentity identity;
+    QVERIFY(ReadNsfInfo(before, &identity, &form));
+
+    HeaderEdit edit;
+    const std::optional<QString> texts[3] = {givenText(given.at(0)), givenText(given.at(1)), givenText(given.at(2))};
+    QCOMPARE(WriteNsfFields(name, texts[0], texts[1], texts[2], identity, &edit), HeaderWriteError::None);
+    const QByteArray written = ReadBytes(name);
+    QCOMPARE(edit.wholeFile, whole);
+    QCOMPARE(edit.path, name);
+    QVERIFY(edit.file == EntryStateOf(name).file);
+    if (whole) {
+        QCOMPARE(edit.before, file);
+        QCOMPARE(edit.after, written);
+        QCOMPARE(written, RewriteNsfTexts(file, texts[0], texts[1], texts[2]).contents);
+    } else {
+        QCOMPARE(written.size(), file.size());
+        QVERIFY(!written.contains("auth"));
+    }
+    QCOMPARE(QFile::permissions(name), permissions);
+    QCOMPARE(QDir(m_dir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{"tune.nsfe"});
+
+    NsfInfo after;
+    after.Path = name;
+    NsfDetails afterForm;
+    QVERIFY(ReadNsfInfo(after, nullptr, &afterForm));
+    QCOMPARE(QStringList({after.Title, after.Artist, after.Copyright}), read);
+    QCOMPARE(after.SongCount, before.SongCount);
+    QCOMPARE(after.ChipFlags, before.ChipFlags);
+    QCOMPARE(afterForm.Form, form.Form);
+    QCOMPARE(afterForm.SongTitles, form.SongTitles);
+
+#ifdef QUORVIN_HAVE_GME
+    Music_Emu *emu = nullptr;
+    const char *error = gme_open_data(written.constData(), long(written.size()), &emu, 44100);
+    QVERIFY2(!error && emu, error);
+    const auto closeEmu = qScopeGuard([emu] { gme_delete(emu); });
+    gme_info_t *info = nullptr;
+    error = gme_track_info(emu, &info, 0);
+    QVERIFY2(!error && info, error);
+    const auto freeInfo = qScopeGuard([info] { gme_free_info(info); });
+    QCOMPARE(QByteArray(info->game), shown.at(0));
+    QCOMPARE(QByteArray(info->author), shown.at(1));
+    QCOMPARE(QByteArray(info->copyright), shown.at(2));
+    if (!shown.at(3).isNull())
+        QCOMPARE(QByteArray(info->dumper), shown.at(3));
+    QVERIFY2(!gme_start_track(emu, 0), "the written file does not start playing");
+#else
+    QSKIP("Built without libgme: the written file was not opened with it");
+#endif
+}
+
+void tst_NsfWriter::limitsFollowTheFile_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("written");
+
+    const QByteArray nsf = HeaderBytes(Header()) + TuneData(200);
+    const QByteArray nsfe = PlayableNsfe({"A", "B", "C"});
+    const QByteArray nsf2Auth = Nsf2(ChunkBytes("auth", Texts({"A", "B", "C"})) + NendChunk());
+    const QByteArray nsf2 = Nsf2(ChunkBytes("tlbl", Texts({"One"})) + NendChunk());
+    const QString outside = QStringLiteral("\u014Ckami \u266A");
+    const QString forty = QString(40, QLatin1Char('x'));
+    const QString tab = QStringLiteral("A\tB");
+    QTest::newRow("NSF: outside the code page") << nsf << outside << false;
+    QTest::newRow("NSF2 without auth: outside the code page") << nsf2 << outside << false;
+    QTest::newRow("NSFe: outside the code page") << nsfe << outside << true;
+    QTest::newRow("NSF2 with auth: outside the code page") << nsf2Auth << outside << true;
+    QTest::newRow("NSF: 40 characters") << nsf << forty << false;
+    QTest::newRow("NSFe: 40 characters") << nsfe << forty << true;
+    QTest::newRow("NSFe: 256 bytes") << nsfe << QString(128, QChar(0xE9)) << false;
+    QTest::newRow("NSF2 with auth: 256 bytes") << nsf2Auth << QString(256, QLatin1Char('x')) << false;
+    QTest::newRow("NSF: a tab, as the header writer always took") << nsf << tab << true;
+    QTest::newRow("NSFe: a tab") << nsfe << tab << false;
+    QTest::newRow("NSF2 with auth: a line break") << nsf2Auth << QStringLiteral("A\nB") << false;
+}
+
+// Each file takes what it can hold; a text it cannot hold writes nothing at all.
+void tst_NsfWriter::limitsFollowTheFile()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, title);
+    QFETCH(bool, written);
+    const QString name = path(QStringLiteral("tune.nsf"));
+    QVERIFY(WriteBytes(name, file));
+    const QMap<QString, QByteArray> before = snapshot();
+
+    HeaderEdit edit;
+    QCOMPARE(WriteNsfFields(name, title, std::nullopt, std::nullopt, {}, &edit),
+             written ? HeaderWriteError::None : HeaderWriteError::TextRefused);
+    if (!written) {
+        QCOMPARE(snapshot(), before);
+        return;
+    }
+    NsfInfo back;
+    back.Path = name;
+    QVERIFY(ReadNsfInfo(back));
+    QCOMPARE(back.Title, title);
+}
+
+void tst_NsfWriter::failedWholeWriteLeavesFileAsItWas_data()
+{
+    QTest::addColumn<QString>("situation");
+    QTest::addColumn<HeaderWriteError>("error");
+    QTest::newRow("read-only folder") << "read-only folder" << HeaderWriteError::FolderDenied;
+    QTest::newRow("read-only file") << "read-only file" << HeaderWriteError::AccessDenied;
+    QTest::newRow("replaced since it was read") << "replaced" << HeaderWriteError::Replaced;
+    QTest::newRow("gone") << "gone" << HeaderWriteError::Gone;
+}
+
+// A whole-file write that cannot be done leaves every file of the folder as it was, and says why.
+void tst_NsfWriter::failedWholeWriteLeavesFileAsItWas()
+{
+#ifndef Q_OS_UNIX
+    QSKIP("The faults are made with POSIX calls");
+#else
+    QFETCH(QString, situation);
+    QFETCH(HeaderWriteError, error);
+    const QString folder = path(QStringLiteral("tunes"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString name = folder + QStringLiteral("/tune.nsfe");
+    QVERIFY(WriteBytes(name, PlayableNsfe({"Old", "Old", "Old"})));
+    NsfInfo info;
+    info.Path = name;
+    NativeFs::FileIdentity read;
+    QVERIFY(ReadNsfInfo(info, &read));
+
+    const QByteArray rawFolder = QFile::encodeName(folder);
+    const QByteArray rawName = QFile::encodeName(name);
+    const auto restore = qScopeGuard([&] {
+        ::chmod(rawFolder.constData(), 0755);
+        ::chmod(rawName.constData(), 0644);
+    });
+    std::optional<FsFaults::ObeyPermissionBits> obey;
+    if (situation.startsWith(QLatin1String("read-only"))) {
+        QCOMPARE(
+            ::chmod(situation.endsWith(QLatin1String("folder")) ? rawFolder.constData() : rawName.constData(), 0555),
+            0);
+        obey.emplace();
+        if (!obey->works())
+            QSKIP("Running as root, which ignores permission bits, and unable to give that up");
+    } else if (situation == QLatin1String("replaced")) {
+        // The old file kept under another name, so that the copy cannot get its inode.
+        QVERIFY(QFile::rename(name, folder + QStringLiteral("/tune.old")));
+        QVERIFY(WriteBytes(name, PlayableNsfe({"Old", "Old", "Old"})));
+    } else if (situation == QLatin1String("gone")) {
+        QVERIFY(QFile::remove(name));
+    }
+
+    const FsFaults::Tree before = FsFaults::Scan(QFile::encodeName(m_dir->path()));
+    HeaderEdit edit;
+    QCOMPARE(WriteNsfFields(name, QStringLiteral("New"), std::nullopt, std::nullopt, read, &edit), error);
+    obey.reset();
+    QVERIFY(!HeaderWriteErrorText(error).isEmpty());
+    QVERIFY(edit.path.isEmpty());
+    const QStringList differences = FsFaults::Differences(before, FsFaults::Scan(QFile::encodeName(m_dir->path())));
+    QVERIFY2(differences.isEmpty(), qPrintable(differences.join(QLatin1Char('\n'))));
+#endif
+}
+
+void tst_NsfWriter::undoPutsBackWholeFile_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<HeaderWriteError>("expected");
+    QTest::newRow("nothing") << "nothing" << HeaderWriteError::None;
+    QTest::newRow("a byte of the tune changed in place") << "changed" << HeaderWriteError::Changed;
+    QTest::newRow("the title edited again") << "edited" << HeaderWriteError::Replaced;
+    QTest::newRow("replaced by a copy of itself") << "copy" << HeaderWriteError::Replaced;
+    QTest::newRow("deleted") << "deleted" << HeaderWriteError::Gone;
+    QTest::newRow("its folder made read-only") << "read-only folder" << HeaderWriteError::FolderDenied;
+}
+
+// An edit that rewrote a whole file is taken back whole, but only while the file is the very one
+// it wrote and holds exactly what it wrote; anything else is left as it is.
+void tst_NsfWriter::undoPutsBackWholeFile()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(HeaderWriteError, expected);
+    const QString folder = path(QStringLiteral("tunes"));
+    QVERIFY(QDir().mkdir(folder));
+    const QString name = folder + QStringLiteral("/tune.nsfe");
+    const QByteArray original = PlayableNsfe({"Old game", "Old artist", "Old copyright", "Ripper"}, 0, 2, {"A", "B"});
+    QVERIFY(WriteBytes(name, original));
+    QVERIFY(QFile::setPermissions(name, Bits));
+    const QFile::Permissions permissions = QFile::permissions(name);
+    HeaderEdit edit;
+    QCOMPARE(
+        WriteNsfFields(name, QStringLiteral("A much longer new game title"), std::nullopt, std::nullopt, {}, &edit),
+        HeaderWriteError::None);
+    QVERIFY(edit.wholeFile);
+    const QByteArray written = ReadBytes(name);
+    QVERIFY(written.size() != original.size());
+
+    QByteArray expectedBytes = original;
+    const QByteArray rawFolder = QFile::encodeName(folder);
+    const auto restore = qScopeGuard([&rawFolder] { ::chmod(rawFolder.constData(), 0755); });
+    std::optional<FsFaults::ObeyPermissionBits> obey;
+    if (meanwhile == QLatin1String("changed")) {
+        QFile file(name);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.seek(written.size() - 20));
+        QVERIFY(file.write("x", 1) == 1);
+        file.close();
+        expectedBytes = ReadBytes(name);
+    } else if (meanwhile == QLatin1String("edited")) {
+        QCOMPARE(WriteNsfFields(name, QStringLiteral("Elsewhere"), std::nullopt, std::nullopt), HeaderWriteError::None);
+        expectedBytes = ReadBytes(name);
+    } else if (meanwhile == QLatin1String("copy")) {
+        QVERIFY(QFile::rename(name, folder + QStringLiteral("/kept")));
+        QVERIFY(WriteBytes(name, written));
+        expectedBytes = written;
+    } else if (meanwhile == QLatin1String("deleted")) {
+        QVERIFY(QFile::remove(name));
+        expectedBytes = QByteArray();
+    } else if (meanwhile == QLatin1String("read-only folder")) {
+        QCOMPARE(::chmod(rawFolder.constData(), 0555), 0);
+        obey.emplace();
+        if (!obey->works())
+            QSKIP("Running as root, which ignores permission bits, and unable to give that up");
+        expectedBytes = written;
+    }
+
+    QCOMPARE(UndoHeaderEdit(edit), expected);
+    obey.reset();
+    QCOMPARE(ReadBytes(name), expectedBytes);
+    if (expected == HeaderWriteError::None) {
+        QCOMPARE(QFile::permissions(name), permissions);
+        // Taken back once: the file no longer holds what the edit wrote.
+        QCOMPARE(UndoHeaderEdit(edit), HeaderWriteError::Replaced);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_NsfWriter)

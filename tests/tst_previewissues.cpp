@@ -115,6 +115,11 @@ void tst_PreviewIssues::issuePerRow_data()
     QTest::newRow("255 bytes is not") << QStringList{"a.nsf=" + x32.left(31)} << QStringList{"a.nsf"} << QStringLiteral("%T%T%T%T%T%T%T%Txxx.nsf") << QStringList{"none"};
     QTest::newRow("too long in bytes, not in letters") << QStringList{"a.nsf=" + QString(16, QChar(0xE9))} << QStringList{"a.nsf"} << eight << QStringList{"too long"};
     QTest::newRow("hidden and unchanged rows do not free their names") << QStringList{"a.nsf=b", "b.nsf=b"} << QStringList{"b.nsf", "a.nsf"} << QStringLiteral("%T.nsf") << QStringList{"unchanged", "taken"};
+    QTest::newRow("NSFe: its .nsfe name is unchanged") << QStringList{"Alpha .nsfe~Alpha"} << QStringList{"Alpha .nsfe"} << spaced << QStringList{"unchanged"};
+    QTest::newRow("NSFe: an NSF file holds only the .nsf name") << QStringList{"X.nsf=Other", "a.nsf~X"} << QStringList{"a.nsf"} << plain << QStringList{"none"};
+    QTest::newRow("NSFe: an NSFe file holds the .nsfe name") << QStringList{"X.nsfe~Other", "a.nsf~X"} << QStringList{"a.nsf"} << plain << QStringList{"taken"};
+    QTest::newRow("NSFe and NSF of one title share no name") << QStringList{"a.nsf=X", "b.nsf~X", "c.nsfe~X"} << QStringList{"a.nsf", "b.nsf", "c.nsfe"} << plain << QStringList{"none", "none", "shared"};
+    QTest::newRow("NSFe: its e makes 256 bytes") << QStringList{"a.nsf~" + x32.left(31)} << QStringList{"a.nsf"} << QStringLiteral("%T%T%T%T%T%T%T%Txxx.nsf") << QStringList{"too long"};
     // clang-format on
 }
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QInputDialog>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -18,6 +19,8 @@ private slots:
     void inputBoxWidth();
     void inputBoxShowsWholeAnswer_data();
     void inputBoxShowsWholeAnswer();
+    void fileFilters_data();
+    void fileFilters();
 };
 
 namespace {
@@ -193,6 +196,40 @@ void tst_QtPlatform::inputBoxShowsWholeAnswer()
     } else {
         QCOMPARE(seen.width, twoThirds);
     }
+}
+
+void tst_QtPlatform::fileFilters_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QList<int>>("shownBy"); // the filters, by position, that show the file
+    QTest::newRow("NSF") << "a.nsf" << QList<int>{0, 2, 3};
+    QTest::newRow("NSFe") << "b.nsfe" << QList<int>{1, 2, 3};
+    QTest::newRow("other") << "c.txt" << QList<int>{3};
+}
+
+// The dialog opens on NSF files as it always did and keeps "All Files" last; NSFe files have a
+// filter of their own and one shared with NSF files.
+void tst_QtPlatform::fileFilters()
+{
+    QFETCH(QString, name);
+    QFETCH(QList<int>, shownBy);
+    const QStringList filters = QtPlatform::fileFilters();
+    QCOMPARE(filters.first(), QStringLiteral("NSF Files (*.nsf)"));
+    QCOMPARE(filters.last(), QStringLiteral("All Files (*)"));
+    QList<int> shown;
+    for (int i = 0; i < filters.size(); ++i) {
+        const QString &filter = filters.at(i);
+        const qsizetype open = filter.lastIndexOf(QLatin1Char('('));
+        QVERIFY(open > 0 && filter.endsWith(QLatin1Char(')')));
+        const QStringList patterns = filter.mid(open + 1).chopped(1).split(QLatin1Char(' '));
+        for (const QString &pattern : patterns) {
+            if (QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern)).match(name).hasMatch()) {
+                shown.append(i);
+                break;
+            }
+        }
+    }
+    QCOMPARE(shown, shownBy);
 }
 
 QTEST_MAIN(tst_QtPlatform)

@@ -202,6 +202,25 @@ void tst_RenameRun::run_data()
         << QStringList{"Alpha .nsf", "Beta .nsf", "Gamma .nsf", "Delta .nsf"}
         << QStringList{"a.nsf=a.nsf", "Bee.nsf=b.nsf", "c.nsf=c.nsf", "Delta .nsf=d.nsf", "Taken.nsf=Taken.nsf"}
         << QStringList{"c.nsf"} << QStringList{failed("c.nsf", InUse)};
+
+    QTest::newRow("NSFe: .nsfe names, NSF beside them keeps .nsf")
+        << QStringList{"a.nsf~Alpha", "b.NSFE~Beta", "c.nsf=Gamma"} << QStringList{"a.nsf", "b.NSFE", "c.nsf"} << none
+        << keepFormat << false << none << none
+        << QStringList{"Alpha .nsfe=a.nsf", "Beta .nsfe=b.NSFE", "Gamma .nsf=c.nsf"} << none << none;
+    QTest::newRow("NSFe: already named") << QStringList{"Alpha .nsfe~Alpha"} << QStringList{"Alpha .nsfe"} << none
+                                         << keepFormat << false << none << none
+                                         << QStringList{"Alpha .nsfe=Alpha .nsfe"} << none << none;
+    QTest::newRow("NSFe: capital extension in the format")
+        << QStringList{"a.nsf~Alpha"} << QStringList{"a.nsf"} << none << QStringLiteral("%T.NSF") << false << none
+        << none << QStringList{"Alpha.NSFE=a.nsf"} << none << none;
+    QTest::newRow("confirm NSFe: answers get the NSFe extension")
+        << QStringList{"a.nsf~Alpha", "b.nsf~Beta", "c.nsf~Gamma", "d.nsf~Delta", "e.nsf~Echo", "f.nsf~Foxtrot"}
+        << QStringList{"a.nsf", "b.nsf", "c.nsf", "d.nsf", "e.nsf", "f.nsf"} << none << keepFormat << true
+        << QStringList{TakeDefault, "Bee", "Gee.nsf", "Dee.NSFE", ".nsf", ""}
+        << QStringList{"Alpha .nsfe", "Beta .nsfe", "Gamma .nsfe", "Delta .nsfe", "Echo .nsfe", "Foxtrot .nsfe"}
+        << QStringList{"Alpha .nsfe=a.nsf", "Bee.nsfe=b.nsf", "Gee.nsfe=c.nsf",
+                       "Dee.NSFE=d.nsf",    "e.nsf=e.nsf",    "f.nsf=f.nsf"}
+        << none << none;
 }
 
 void tst_RenameRun::run()

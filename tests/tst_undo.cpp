@@ -88,18 +88,20 @@ void tst_Undo::undoesOnlyWhatTheRunRenamed()
 void tst_Undo::undoesTypedNames()
 {
     WindowFixture f;
-    const QMap<QByteArray, QString> origins = makeEntries(f, {"a.nsf=Alpha", "b.nsf=Beta"});
+    const QMap<QByteArray, QString> origins = makeEntries(f, {"a.nsf=Alpha", "b.nsf=Beta", "c.nsf~Gamma"});
     f.window.settings().ConfirmRename = true;
-    f.platform.textAnswers = {QStringLiteral("Gamma"), QStringLiteral("Delta.NSF")};
+    f.platform.textAnswers = {QStringLiteral("Gamma"), QStringLiteral("Delta.NSF"), QStringLiteral("Epsilon")};
     f.list()->AddFileToList(f.file(QStringLiteral("a.nsf")));
     f.list()->AddFileToList(f.file(QStringLiteral("b.nsf")));
+    f.list()->AddFileToList(f.file(QStringLiteral("c.nsf")));
     f.toolbarEntry(5)->trigger();
-    QCOMPARE(diskState(f, origins), (QStringList{"Delta.NSF=b.nsf", "Gamma.nsf=a.nsf"}));
+    QCOMPARE(diskState(f, origins), (QStringList{"Delta.NSF=b.nsf", "Epsilon.nsfe=c.nsf", "Gamma.nsf=a.nsf"}));
 
     f.list()->UndoLastRenameRun();
 
-    QCOMPARE(diskState(f, origins), (QStringList{"a.nsf=a.nsf", "b.nsf=b.nsf"}));
-    QCOMPARE(f.namesOfPaths(), (QStringList{"a.nsf", "b.nsf"}));
+    QCOMPARE(diskState(f, origins), (QStringList{"a.nsf=a.nsf", "b.nsf=b.nsf", "c.nsf=c.nsf"}));
+    QCOMPARE(f.namesOfPaths(), (QStringList{"a.nsf", "b.nsf", "c.nsf"}));
+    QCOMPARE(f.shownPreviews().last(), QStringLiteral("Gamma .nsfe"));
     QVERIFY(f.platform.messages.isEmpty());
 }
 

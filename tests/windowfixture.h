@@ -54,6 +54,13 @@ public:
         header.artist = artist;
         return NsfFixture::WriteNsf(file(name), header, name.toUtf8() + NsfFixture::TuneData(48));
     }
+    // An NSFe file whose auth gives that title; its first name in a text chunk of its own.
+    bool writeNsfe(const QString &name, const QByteArray &title) const
+    {
+        using namespace NsfFixture;
+        return WriteBytes(file(name), Nsfe(InfoChunk(0, 3) + ChunkBytes("auth", Texts({title, "Artist", "Copyright"})) +
+                                           DataChunk() + ChunkBytes("text", name.toUtf8() + '\0') + NendChunk()));
+    }
 
     QToolBar *toolbar() const { return window.findChild<QToolBar *>(QStringLiteral("Toolbar")); }
     // Toolbar entries are counted from 1, as a user sees them; 4 and 6 are separators.

@@ -87,12 +87,18 @@ int QtPlatform::inputBoxWidth(const QFontMetrics &titleFont, const QString &titl
     return std::max(frame.least, std::min(wanted, availableWidth * 2 / 3));
 }
 
+QStringList QtPlatform::fileFilters()
+{
+    return {QStringLiteral("NSF Files (*.nsf)"), QStringLiteral("NSFe Files (*.nsfe)"),
+            QStringLiteral("NSF and NSFe Files (*.nsf *.nsfe)"), QStringLiteral("All Files (*)")};
+}
+
 QString QtPlatform::chooseFiles()
 {
     QFileDialog dialog(dialogParent(), QStringLiteral("Add NSF Files"), QDir::currentPath());
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
-    dialog.setNameFilters({QStringLiteral("NSF Files (*.nsf)"), QStringLiteral("All Files (*)")});
+    dialog.setNameFilters(fileFilters());
     if (dialog.exec() != QDialog::Accepted)
         return QString();
     const QStringList files = dialog.selectedFiles();

@@ -19,6 +19,10 @@ public:
     void processEvents() override;
     void openUrl(const QUrl &url) override;
 
+    // The open-file dialog's filters, the first one chosen at first: NSF files, NSFe files, both,
+    // and all files.
+    static QStringList fileFilters();
+
     // Builds the dialog's answer from the chosen files: one path as it is, several as their
     // common folder followed by each name, all NUL-separated.
     static QString joinChosenFiles(const QStringList &files);

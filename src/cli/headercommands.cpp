@@ -2,6 +2,7 @@
 
 #include "nsf/headerreadahead.h"
 #include "nsf/headertext.h"
+#include "nsf/nsfchunkedit.h"
 #include "nsf/nsfinfo.h"
 #include "nsf/nsfwriter.h"
 #include "rename/namepattern.h"
@@ -15,7 +16,7 @@ namespace {
 // The fields as the command line names them, in the header's order.
 const char *const Fields[3] = {"title", "artist", "copyright"};
 
-void infoBlock(const NsfInfo &info, bool first, OutputStream &out)
+void infoBlock(const NsfInfo &info, NsfForm form, bool first, OutputStream &out)
 {
     if (!first)
         out.endLine();
@@ -32,9 +33,14 @@ void infoBlock(const NsfInfo &info, bool first, OutputStream &out)
     out.endLine();
     out << "chips:     " << (chips.isEmpty() ? QStringLiteral("none") : chips.join(QStringLiteral(", ")));
     out.endLine();
+    // NSF files, the most, show as they always did.
+    if (form != NsfForm::Nsf) {
+        out << "form:      " << NsfFormName(form);
+        out.endLine();
+    }
 }
 
-void infoObject(const NsfInfo &info, OutputStream &out)
+void infoObject(const NsfInfo &info, NsfForm form, OutputStream &out)
 {
     out << "{\"path\":";
     out.jsonString(info.Path);
@@ -51,7 +57,12 @@ void infoObject(const NsfInfo &info, OutputStream &out)
             out << ',';
         out.jsonString(chips.at(i));
     }
-    out << "]}";
+    out << ']';
+    if (form != NsfForm::Nsf) {
+        out << ",\"form\":";
+        out.jsonString(NsfFormName(form));
+    }
+    out << '}';
     out.endLine();
 }
 
@@ -63,7 +74,8 @@ struct SavedTexts
     bool characterRefused = false; // a control character or one outside the code page
 };
 
-SavedTexts savedTexts(const HeaderTexts &given)
+// A file whose texts are kept in auth takes that chunk's limits (ChunkTextProblem's) instead.
+SavedTexts savedTexts(const HeaderTexts &given, bool inChunks)
 {
     SavedTexts saved;
     const std::optional<QString> *from[3] = {&given.title, &given.artist, &given.copyright};
@@ -72,6 +84,16 @@ SavedTexts savedTexts(const HeaderTexts &given)
         if (!*from[i])
             continue;
         *to[i] = TextToSave(**from[i]);
+        if (inChunks) {
+            const QString problem = ChunkTextProblemText(**to[i], QLatin1String(Fields[i]));
+            if (problem.isEmpty())
+                continue;
+            saved.problems.append(problem);
+            // The characters are looked at before the length, as the problem names them.
+            if (!ChunkTextProblem(**to[i]).startsWith(QLatin1String("has ")))
+                saved.characterRefused = true;
+            continue;
+        }
         const HeaderTextProblem problem = CheckHeaderText(**to[i]);
         if (!problem.refused())
             continue;
@@ -154,7 +176,8 @@ void RunInfo(const RunFiles &files, bool json, CliStreams &streams)
         NsfInfo info;
         info.Path = path;
         FileIdentity file;
-        if (!reader.read(info, &file)) {
+        NsfDetails details;
+        if (!reader.read(info, &file, &details)) {
             streams.fail(path, UnreadableReason(path));
             continue;
         }
@@ -163,29 +186,26 @@ void RunInfo(const RunFiles &files, bool json, CliStreams &streams)
             continue;
         seen.insert(id);
         if (json)
-            infoObject(info, streams.out);
+            infoObject(info, details.Form, streams.out);
         else
-            infoBlock(info, first, streams.out);
+            infoBlock(info, details.Form, first, streams.out);
         first = false;
     }
 }
 
 void RunSet(const QStringList &paths, const HeaderTexts &texts, CliStreams &streams)
 {
-    const SavedTexts saved = savedTexts(texts);
     // Each file once, at its first mention, whatever paths name it.
     QSet<QPair<quint64, quint64>> seen;
     qsizetype done = 0;
     for (const QString &path : paths) {
         streams.progress(++done, paths.size());
-        if (!saved.problems.isEmpty()) {
-            streams.fail(path, refusal(saved));
-            continue;
-        }
+        // The file is read first: its form says what its texts may hold.
         NsfInfo info;
         info.Path = path;
         FileIdentity read;
-        if (!ReadNsfInfo(info, &read)) {
+        NsfDetails details;
+        if (!ReadNsfInfo(info, &read, &details)) {
             streams.fail(path, UnreadableReason(path));
             continue;
         }
@@ -193,6 +213,11 @@ void RunSet(const QStringList &paths, const HeaderTexts &texts, CliStreams &stre
         if (seen.contains(id))
             continue;
         seen.insert(id);
+        const SavedTexts saved = savedTexts(texts, details.TextsInChunks);
+        if (!saved.problems.isEmpty()) {
+            streams.fail(path, refusal(saved));
+            continue;
+        }
         // Written only into the file that was read.
         const HeaderWriteError error =
             WriteNsfFields(path, saved.texts.title, saved.texts.artist, saved.texts.copyright, read);
@@ -213,7 +238,8 @@ void RunFill(const RunFiles &files, const NamePattern &pattern, bool json, bool 
         NsfInfo info;
         info.Path = path;
         FileIdentity read;
-        if (!reader.read(info, &read)) {
+        NsfDetails details;
+        if (!reader.read(info, &read, &details)) {
             fillReport(path, FillResult::Unreadable, HeaderTexts(), UnreadableReason(path), json, streams);
             continue;
         }
@@ -229,7 +255,7 @@ void RunFill(const RunFiles &files, const NamePattern &pattern, bool json, bool 
         }
         // A control character is refused as a character outside the code page is: the header has no
         // byte for it that a reader would show.
-        const SavedTexts saved = savedTexts(*values);
+        const SavedTexts saved = savedTexts(*values, details.TextsInChunks);
         if (!saved.problems.isEmpty()) {
             fillReport(path, saved.characterRefused ? FillResult::CodePage : FillResult::TooLong, HeaderTexts(),
                        refusal(saved), json, streams);

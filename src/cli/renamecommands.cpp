@@ -40,7 +40,8 @@ public:
     // Without checkTargets only the previews are made: no look-up of the new names.
     RunForecast(const RunFiles &files, const AppSettings &settings, bool checkTargets)
         : m_files(files), m_settings(settings), m_checkTargets(checkTargets), m_reader(files.paths()),
-          m_infos(size_t(BatchSize)), m_turns(size_t(BatchSize)), m_names(size_t(BatchSize))
+          m_infos(size_t(BatchSize)), m_details(size_t(BatchSize)), m_turns(size_t(BatchSize)),
+          m_names(size_t(BatchSize))
     {
         if (checkTargets) {
             m_planner.reserve(files.paths().size());
@@ -88,7 +89,7 @@ private:
             info.Path = m_files.paths().at(m_batchStart + qsizetype(k));
             m_turns[k] = Turn();
             FileIdentity file;
-            m_turns[k].readable = m_reader.read(info, &file);
+            m_turns[k].readable = m_reader.read(info, &file, &m_details[k]);
             if (m_turns[k].readable && !m_seen.insert({file.device, file.inode}).second) {
                 m_turns[k].readable = false;
                 m_turns[k].repeated = true;
@@ -96,7 +97,7 @@ private:
         }
         for (size_t k = 0; k < count; ++k) {
             if (m_turns[k].readable)
-                m_turns[k].preview = BuildPreviewName(m_infos[k], m_settings);
+                m_turns[k].preview = BuildPreviewName(m_infos[k], m_details[k].Form, m_settings);
         }
         if (!m_checkTargets)
             return;
@@ -116,6 +117,7 @@ private:
     HeaderReadAhead m_reader;
     // The batch's headers; their strings serve batch after batch.
     std::vector<NsfInfo> m_infos;
+    std::vector<NsfDetails> m_details;
     std::vector<Turn> m_turns;
     std::vector<PlannedName> m_names;
     TargetChecker m_checker;

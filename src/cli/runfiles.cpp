@@ -120,5 +120,5 @@ QString UnreadableReason(const QString &path)
     const ReadProblem problem = ReadProblemOf(path);
     if (problem == ReadProblem::Hidden)
         return QStringLiteral("a hidden file (left alone, as the window does)");
-    return ReadProblemText(problem);
+    return ReadProblemText(problem, path);
 }

@@ -1,8 +1,9 @@
 #include "dialogs/frmfillheaders.h"
 
 #include "dialogs/dialogsupport.h"
-#include "platform/platform.h"
+#include "nsf/nsfchunkedit.h"
 #include "nsf/nsfinfo.h"
+#include "platform/platform.h"
 #include "rename/namepattern.h"
 #include "util/paths.h"
 
@@ -42,8 +43,10 @@ frmFillHeaders::frmFillHeaders(FileList &list, QWidget &window, const QStringLis
         NsfInfo info;
         info.Path = path;
         FileIdentity identity;
-        ReadNsfInfo(info, &identity);
+        NsfDetails details;
+        ReadNsfInfo(info, &identity, &details);
         m_read.append(identity);
+        m_inChunks.append(details.TextsInChunks);
     }
     setObjectName(QStringLiteral("frmFillHeaders"));
     setWindowTitle(QStringLiteral("Fill headers from names"));
@@ -114,8 +117,12 @@ void frmFillHeaders::refill()
         // A value the header cannot hold is never cut short: the file is passed over, and says why.
         QString problem;
         for (int i = 0; i < 3 && problem.isEmpty(); ++i) {
-            if (names[i])
-                problem = HeaderTextProblemText(CheckHeaderText(TextToSave(**texts[i])), QLatin1String(fields[i]));
+            if (!names[i])
+                continue;
+            const QString saved = TextToSave(**texts[i]);
+            // A file that keeps its texts in auth takes what that chunk takes.
+            problem = m_inChunks.at(k) ? ChunkTextProblemText(saved, QLatin1String(fields[i]))
+                                       : HeaderTextProblemText(CheckHeaderText(saved), QLatin1String(fields[i]));
         }
         if (!problem.isEmpty()) {
             row->setText(1, problem);

@@ -37,6 +37,7 @@ private:
     QStringList m_paths;
     // Read when the dialog opened: only those files are written; unknown for a file that did not read.
     QList<FileIdentity> m_read;
+    QList<bool> m_inChunks; // a file whose texts are kept in auth, with its limits
     QLineEdit *m_pattern;
     QLabel *m_problem;
     QTreeWidget *m_table;

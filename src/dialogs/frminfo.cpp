@@ -4,12 +4,14 @@
 #include "dialogs/headertextbox.h"
 #include "filelist/filelist.h"
 #include "nsf/headertext.h"
+#include "nsf/nsfchunkedit.h"
 #include "platform/platform.h"
 #include "util/codepage.h"
 #include "util/paths.h"
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 
 using DialogSupport::place;
@@ -51,23 +53,27 @@ frmInfo *frmInfo::open(FileList &list, Platform &platform, QWidget &window)
     NsfInfo info;
     info.Path = list.pathAt(row);
     NativeFs::FileIdentity read;
-    if (!ReadNsfInfo(info, &read)) {
+    NsfDetails details;
+    details.SongTitlesWanted = true;
+    if (!ReadNsfInfo(info, &read, &details)) {
         platform.showError(QStringLiteral("Unable to show info..."), QStringLiteral("Error"));
         window.setEnabled(true);
         return nullptr;
     }
-    auto *dialog = new frmInfo(list, window, info);
+    auto *dialog = new frmInfo(list, window, info, details);
     dialog->m_read = read;
     DialogSupport::showCentred(*dialog);
     return dialog;
 }
 
-frmInfo::frmInfo(FileList &list, QWidget &window, const NsfInfo &info)
-    : QDialog(nullptr), m_list(list), m_window(window), m_info(info)
+frmInfo::frmInfo(FileList &list, QWidget &window, const NsfInfo &info, const NsfDetails &details)
+    : QDialog(nullptr), m_list(list), m_window(window), m_info(info), m_details(details)
 {
     setObjectName(QStringLiteral("frmInfo"));
     setWindowTitle(QStringLiteral("File information"));
-    DialogSupport::prepare(*this, window, 4620, 4110);
+    // The song titles of a file that has them go below the buttons, in room of their own.
+    const bool songTitles = !m_details.SongTitles.isEmpty();
+    DialogSupport::prepare(*this, window, 4620, songTitles ? 6015 : 4110);
 
     addLabel(this, "Label1", QStringLiteral("Filename:"), 240, 120, 1335, 255);
     QLabel *fileName = addLabel(this, "lblFilename", QString(), 1320, 120, 3015, 615);
@@ -84,6 +90,9 @@ frmInfo::frmInfo(FileList &list, QWidget &window, const NsfInfo &info)
     DialogSupport::addSeparator(*this, 120, 4440, 2280);
     addLabel(this, "Label3", QStringLiteral("Songs:"), 240, 2520, 1335, 255);
     QLabel *songs = addLabel(this, "lblSongs", QString(), 1320, 2520, 3015, 255);
+    // The form shares the songs' line, to the right of their count.
+    addLabel(this, "Label7", QStringLiteral("Form:"), 2760, 2520, 615, 255);
+    QLabel *form = addLabel(this, "lblForm", NsfFormName(m_details.Form), 3360, 2520, 975, 255);
     addLabel(this, "Label6", QStringLiteral("Sound Chip:"), 240, 2880, 1335, 255);
     QLabel *chips = addLabel(this, "lblSpecials", QString(), 1320, 2880, 3015, 255);
     DialogSupport::addSeparator(*this, 120, 4440, 3360);
@@ -100,6 +109,17 @@ frmInfo::frmInfo(FileList &list, QWidget &window, const NsfInfo &info)
     connect(m_save, &QPushButton::clicked, this, &frmInfo::saveClicked);
     connect(close, &QPushButton::clicked, this, &QDialog::reject);
 
+    if (songTitles) {
+        DialogSupport::addSeparator(*this, 120, 4440, 4230);
+        addLabel(this, "Label8", QStringLiteral("Song titles:"), 240, 4440, 1335, 255);
+        auto *titles = new QListWidget(this);
+        titles->setObjectName(QStringLiteral("lstSongTitles"));
+        for (qsizetype i = 0; i < m_details.SongTitles.size(); ++i)
+            titles->addItem(QString::number(i + 1) + QStringLiteral(". ") + m_details.SongTitles.at(i));
+        titles->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        place(*titles, 1320, 4440, 3015, 1335);
+    }
+
     for (QLineEdit *box : {m_title, m_artist, m_copyright})
         connect(box, &QLineEdit::textChanged, m_save, [this] { m_save->setEnabled(true); });
 
@@ -109,6 +129,7 @@ frmInfo::frmInfo(FileList &list, QWidget &window, const NsfInfo &info)
     m_copyright->setText(m_info.Copyright);
     songs->setText(QString::number(m_info.SongCount));
     chips->setText(chipLine(m_info.ChipFlags));
+    form->raise();
     m_save->setEnabled(false);
     m_title->setFocus();
 }
@@ -117,7 +138,7 @@ QLineEdit *frmInfo::addTextBox(const char *name, double top, const QString &load
 {
     auto *box = new QLineEdit(this);
     box->setObjectName(QString::fromLatin1(name));
-    LimitHeaderTyping(box, loaded);
+    LimitHeaderTyping(box, loaded, m_details.TextsInChunks ? TextsKept::InChunks : TextsKept::InHeader);
     place(*box, 1320, top, 3015, 285);
     return box;
 }
@@ -138,8 +159,9 @@ void frmInfo::saveClicked()
         // was typed, to try again or to close; only a file that no longer reads leaves the list.
         NsfInfo now;
         now.Path = m_info.Path;
-        if (ReadNsfInfo(now)) {
-            list.refreshRow(row, now);
+        NsfDetails details;
+        if (ReadNsfInfo(now, nullptr, &details)) {
+            list.refreshRow(row, now, details.Form);
             return;
         }
         list.removeRowShowingCount(row);
@@ -147,7 +169,7 @@ void frmInfo::saveClicked()
         reject();
         return;
     }
-    if (ReadNsfInfo(m_info, &m_read))
-        list.refreshRow(row, m_info);
+    if (ReadNsfInfo(m_info, &m_read, &m_details))
+        list.refreshRow(row, m_info, m_details.Form);
     m_save->setEnabled(false);
 }

@@ -1,5 +1,6 @@
 #include "dialogs/headertextbox.h"
 
+#include "nsf/nsfchunkedit.h"
 #include "util/codepage.h"
 
 #include <QLineEdit>
@@ -14,21 +15,26 @@ namespace {
 // accepted, so refusing the loaded text would let typing run on past any limit.
 // A character the header's code page cannot hold, or a control character, is refused as it is
 // typed or pasted: Save would fail on it. The box says why at once, in its tool tip.
+// Texts kept in an auth chunk take what that chunk takes instead: up to 255 bytes of UTF-8,
+// without control characters.
 class TypingLimit final : public QValidator
 {
 public:
-    TypingLimit(const QString &loaded, QLineEdit *box) : QValidator(box), m_loaded(loaded), m_box(box) {}
+    TypingLimit(const QString &loaded, bool inChunks, QLineEdit *box)
+        : QValidator(box), m_loaded(loaded), m_inChunks(inChunks), m_box(box)
+    {
+    }
     State validate(QString &input, int &) const override
     {
         if (input != m_loaded) {
-            const QString why = refusal(input);
+            const QString why = m_inChunks ? chunkRefusal(input) : refusal(input);
             if (!why.isEmpty()) {
                 m_box->setToolTip(why);
                 QToolTip::showText(m_box->mapToGlobal(QPoint(0, m_box->height())), why, m_box);
                 return Invalid;
             }
         }
-        if (input.size() <= 31) {
+        if (m_inChunks || input.size() <= 31) {
             m_loaded.clear();
             return Acceptable;
         }
@@ -36,6 +42,12 @@ public:
     }
 
 private:
+    static QString chunkRefusal(const QString &input)
+    {
+        const QString problem = ChunkTextProblem(input);
+        return problem.isEmpty() ? problem : QStringLiteral("The text ") + problem + QLatin1Char('.');
+    }
+
     static QString refusal(const QString &input)
     {
         for (const QChar c : input) {
@@ -55,12 +67,13 @@ private:
     }
 
     mutable QString m_loaded;
+    bool m_inChunks;
     QLineEdit *m_box;
 };
 
 } // namespace
 
-void LimitHeaderTyping(QLineEdit *box, const QString &loaded)
+void LimitHeaderTyping(QLineEdit *box, const QString &loaded, TextsKept kept)
 {
-    box->setValidator(new TypingLimit(loaded, box));
+    box->setValidator(new TypingLimit(loaded, kept == TextsKept::InChunks, box));
 }

@@ -129,11 +129,12 @@ void FileList::addFile(const QString &path)
         return;
     NsfInfo info;
     info.Path = path;
-    if (!readHeader(info)) {
+    NsfDetails details;
+    if (!readHeader(info, &details)) {
         leaveOut(path, ReadProblemText(path));
         return;
     }
-    m_model->append(path, m_checker.check(path, BuildPreviewName(info, m_settings)));
+    m_model->append(path, m_checker.check(path, BuildPreviewName(info, details.Form, m_settings)));
 }
 
 void FileList::leaveOut(const QString &path, const QString &reason)
@@ -289,13 +290,14 @@ void FileList::RefreshPreviews()
     m_checker = TargetChecker();
     HeaderReadAhead ahead(m_model->paths());
     ProgressScope progress(*this, n);
+    NsfDetails details;
     for (int row = 0; row < n; ++row) {
         progress.advance(row);
         NsfInfo info;
         info.Path = m_model->pathAt(row);
-        if (!ahead.read(info))
+        if (!ahead.read(info, nullptr, &details))
             continue;
-        names.append(m_checker.check(info.Path, BuildPreviewName(info, m_settings)));
+        names.append(m_checker.check(info.Path, BuildPreviewName(info, details.Form, m_settings)));
         paths.append(std::move(info.Path));
     }
     m_model->replaceRows(std::move(paths), std::move(names));
@@ -389,11 +391,11 @@ void FileList::removeRowShowingCount(int row)
     showingStatus(" file(s)");
 }
 
-void FileList::refreshRow(int row, const NsfInfo &info)
+void FileList::refreshRow(int row, const NsfInfo &info, NsfForm form)
 {
     if (row < 0 || row >= count())
         return;
-    const QString preview = BuildPreviewName(info, m_settings);
+    const QString preview = BuildPreviewName(info, form, m_settings);
     const PlannedName &planned = m_model->plannedAt(row);
     // A header edit that leaves the name as it was needs no new look-up of it.
     if (planned.target.endsWith(preview) && FileNameOf(planned.target) == preview) {
@@ -404,9 +406,9 @@ void FileList::refreshRow(int row, const NsfInfo &info)
     m_model->setPreview(row, m_checker.check(pathAt(row), preview));
 }
 
-bool FileList::readHeader(NsfInfo &info)
+bool FileList::readHeader(NsfInfo &info, NsfDetails *details)
 {
-    return m_readAhead ? m_readAhead->read(info) : ReadNsfInfo(info);
+    return m_readAhead ? m_readAhead->read(info, nullptr, details) : ReadNsfInfo(info, nullptr, details);
 }
 
 ProgressScope::ProgressScope(FileList &list, qsizetype total)

@@ -23,7 +23,9 @@ class QProgressBar;
 class QMimeData;
 class QWidget;
 struct AppSettings;
+struct NsfDetails;
 struct NsfInfo;
+enum class NsfForm;
 
 // The listed files: the visible rows and, at the same positions, their full paths. Everything
 // that adds, removes or reads a row by position goes through here.
@@ -102,8 +104,8 @@ public:
     void removeRow(int row);
     // The same, and the status line shows the count again.
     void removeRowShowingCount(int row);
-    // Rewrites a row's current name and preview from a freshly read header.
-    void refreshRow(int row, const NsfInfo &info);
+    // Rewrites a row's current name and preview from a freshly read header of a file of that form.
+    void refreshRow(int row, const NsfInfo &info, NsfForm form);
 
     // For the rename run: forget the last run and note each rename of this one, with the entry
     // renamed, so that an undo renames back only that very file.
@@ -113,7 +115,7 @@ public:
     void recheckTargets();
 
     // Reads a header, from the files an operation under way reads ahead when there is one.
-    bool readHeader(NsfInfo &info);
+    bool readHeader(NsfInfo &info, NsfDetails *details = nullptr);
     // The operation under way that reads its files ahead, if any; set by ReadAheadScope.
     HeaderReadAhead *readAhead() const { return m_readAhead; }
 

@@ -50,9 +50,13 @@ void FileList::WriteHeaders(const QList<HeaderChange> &changes)
                 const int row = m_model->rowOf(change.path);
                 NsfInfo now;
                 now.Path = change.path;
-                if (row >= 0 && (edit.header.isEmpty() ? ReadNsfInfo(now)
-                                                       : FillNsfInfo(now, edit.header.constData(), edit.header.size())))
-                    refreshRow(row, now);
+                // A header written in place is the read back; texts kept in chunks are read again.
+                NsfDetails details;
+                if (row >= 0 && (edit.header.isEmpty() ||
+                                         NsfHeader::MayHoldChunks(edit.header.constData(), edit.header.size())
+                                     ? ReadNsfInfo(now, nullptr, &details)
+                                     : FillNsfInfo(now, edit.header.constData(), edit.header.size())))
+                    refreshRow(row, now, details.Form);
                 written.append(std::move(edit));
             } else {
                 failures.append(FileNameOf(change.path) + QStringLiteral(": ") + HeaderWriteErrorText(error));
@@ -105,8 +109,9 @@ void FileList::UndoLastHeaderEdit()
             const int row = m_model->rowOf(edit.path);
             NsfInfo now;
             now.Path = edit.path;
-            if (row >= 0 && ReadNsfInfo(now))
-                refreshRow(row, now);
+            NsfDetails details;
+            if (row >= 0 && ReadNsfInfo(now, nullptr, &details))
+                refreshRow(row, now, details.Form);
             progress.advance(++done);
             yieldSometimes();
             if (m_stopRequested)

@@ -12,11 +12,6 @@ namespace {
 
 const QString ErrorTitle = QStringLiteral("Error!");
 
-QString withExtension(const QString &name)
-{
-    return HasNsfExtension(name) ? name : name + QLatin1String(".nsf");
-}
-
 // A confirmed name is taken as typed, but it never moves the file out of its folder.
 bool isBareName(const QString &name)
 {
@@ -77,10 +72,11 @@ Turn renameOne(FileList &list, const QString &path)
                 showNameTaken(platform, currentName, step.preview);
                 return Turn::Keep;
             }
-            const QString answer = withExtension(platform.askText(
-                QStringLiteral("Ok to rename, Cancel to skip."), QStringLiteral("Confirm new filename"), step.preview));
-            if (answer == QLatin1String(".nsf"))
+            const QString typed = platform.askText(QStringLiteral("Ok to rename, Cancel to skip."),
+                                                   QStringLiteral("Confirm new filename"), step.preview);
+            if (WithNsfExtension(typed, NsfForm::Nsf) == QLatin1String(".nsf"))
                 return Turn::Done;
+            const QString answer = WithNsfExtension(typed, step.form);
             if (!isBareName(answer)) {
                 showFailed(platform, currentName,
                            QStringLiteral("a new name cannot hold a folder separator: the file would leave its folder"));

@@ -46,11 +46,11 @@ void HeaderReadAhead::drop(qsizetype index)
 #endif
 }
 
-bool HeaderReadAhead::readTimed(NsfInfo &info, NativeFs::FileIdentity *identity)
+bool HeaderReadAhead::readTimed(NsfInfo &info, NativeFs::FileIdentity *identity, NsfDetails *details)
 {
     QElapsedTimer timer;
     timer.start();
-    const bool ok = m_reader.read(info, identity);
+    const bool ok = m_reader.read(info, identity, details);
     if (++m_reads <= ReadsBeforeJudging)
         return ok;
     m_recentReads = quint8((m_recentReads << 1) | (timer.nsecsElapsed() >= SlowReadNs ? 1 : 0));
@@ -61,7 +61,7 @@ bool HeaderReadAhead::readTimed(NsfInfo &info, NativeFs::FileIdentity *identity)
     return ok;
 }
 
-bool HeaderReadAhead::read(NsfInfo &info, NativeFs::FileIdentity *identity)
+bool HeaderReadAhead::read(NsfInfo &info, NativeFs::FileIdentity *identity, NsfDetails *details)
 {
     qsizetype at = -1;
     const qsizetype end = std::min(m_paths.size(), m_next + Window);
@@ -72,7 +72,7 @@ bool HeaderReadAhead::read(NsfInfo &info, NativeFs::FileIdentity *identity)
         }
     }
     if (at < 0)
-        return readTimed(info, identity);
+        return readTimed(info, identity, details);
     for (; m_next < at; ++m_next) {
         if (m_next < m_opened)
             drop(m_next);
@@ -90,22 +90,18 @@ bool HeaderReadAhead::read(NsfInfo &info, NativeFs::FileIdentity *identity)
             fd = -1;
     }
     if (fd >= 0) {
-        ClearNsfInfo(info);
-        char header[NsfHeader::ReadSize];
-        ok = FillNsfInfo(info, header, NativeFs::ReadStart(fd, header, sizeof header));
+        ok = ReadNsfFile(fd, info, details);
         if (identity)
             *identity = ok ? opened : NativeFs::FileIdentity();
-        if (!ok)
-            ClearNsfInfo(info);
     } else {
-        ok = readTimed(info, identity);
+        ok = readTimed(info, identity, details);
     }
     if (at < m_opened)
         drop(at);
     if (m_active)
         openAhead();
 #else
-    ok = readTimed(info, identity);
+    ok = readTimed(info, identity, details);
 #endif
     return ok;
 }
@@ -122,7 +118,7 @@ void HeaderReadAhead::openAhead()
         fd = m_reader.open(m_paths.at(m_opened));
 #if defined(POSIX_FADV_WILLNEED)
         if (fd >= 0)
-            ::posix_fadvise(fd, 0, NsfHeader::ReadSize, POSIX_FADV_WILLNEED);
+            ::posix_fadvise(fd, 0, NsfHeader::FirstReadSize, POSIX_FADV_WILLNEED);
 #endif
     }
 #endif

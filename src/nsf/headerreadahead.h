@@ -23,17 +23,17 @@ public:
     HeaderReadAhead(const HeaderReadAhead &) = delete;
     HeaderReadAhead &operator=(const HeaderReadAhead &) = delete;
 
-    // ReadNsfInfo for info.Path, and which file was read. A path that is not among the next few
-    // expected is read as ReadNsfInfo reads it; expected paths passed over are dropped. A file
-    // opened ahead is read only while its path still leads to it: one that was replaced, moved or
-    // deleted since is read again from its path, as it is now.
-    bool read(NsfInfo &info, NativeFs::FileIdentity *identity = nullptr);
+    // ReadNsfInfo for info.Path, which file was read, and the details. A path that is not among
+    // the next few expected is read as ReadNsfInfo reads it; expected paths passed over are
+    // dropped. A file opened ahead is read only while its path still leads to it: one that was
+    // replaced, moved or deleted since is read again from its path, as it is now.
+    bool read(NsfInfo &info, NativeFs::FileIdentity *identity = nullptr, NsfDetails *details = nullptr);
 
     // How many files may be opened ahead of the one read.
     static constexpr int Window = 32;
 
 private:
-    bool readTimed(NsfInfo &info, NativeFs::FileIdentity *identity);
+    bool readTimed(NsfInfo &info, NativeFs::FileIdentity *identity, NsfDetails *details);
     void openAhead();
     void drop(qsizetype index);
 

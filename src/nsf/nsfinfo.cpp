@@ -1,5 +1,7 @@
 #include "nsf/nsfinfo.h"
 
+#include "nsf/nsfchunkedit.h"
+#include "nsf/nsfchunks.h"
 #include "nsf/nsfheader.h"
 #include "util/codepage.h"
 #include "util/nativepath.h"
@@ -71,14 +73,160 @@ bool FillNsfInfo(NsfInfo &info, const char *header, qint64 got)
     return true;
 }
 
+QString NsfFormName(NsfForm form)
+{
+    switch (form) {
+    case NsfForm::Nsf:
+        break;
+    case NsfForm::Nsf2:
+        return QStringLiteral("NSF2");
+    case NsfForm::Nsfe:
+        return QStringLiteral("NSFe");
+    }
+    return QStringLiteral("NSF");
+}
+
+bool NsfHeader::MayHoldChunks(const char *first, qint64 got)
+{
+    constexpr qint64 VersionOffset = 0x05;
+    constexpr qint64 ProgramLengthOffset = 0x7D;
+    if (got >= 4 && std::memcmp(first, "NSFE", 4) == 0)
+        return true;
+    if (got > VersionOffset && first[VersionOffset] == 2)
+        return true;
+    return got >= ProgramLengthOffset + 3 && (first[ProgramLengthOffset] != 0 || first[ProgramLengthOffset + 1] != 0 ||
+                                              first[ProgramLengthOffset + 2] != 0);
+}
+
+namespace {
+
+void clearDetails(NsfDetails *details)
+{
+    if (!details)
+        return;
+    details->Form = NsfForm::Nsf;
+    details->TextsInChunks = false;
+    details->SongTitles.clear();
+}
+
+// Nearly every file is an NSF header alone, and reads as it always did, without a look at the
+// file's size.
+bool headerAlone(const char *first, qint64 got)
+{
+    return got >= NsfHeader::ReadSize && NsfHeader::HasSignature(first, got) && !NsfHeader::MayHoldChunks(first, got);
+}
+
+class RawFileAccess final : public NsfFileAccess
+{
+public:
+    explicit RawFileAccess(RawFile &file) : m_file(file) {}
+    qint64 size() override { return m_file.currentSize(); }
+    qint64 readAt(qint64 offset, char *data, qint64 size) override { return m_file.readAt(offset, data, size); }
+
+private:
+    RawFile &m_file;
+};
+
+#ifdef Q_OS_UNIX
+class DescriptorAccess final : public NsfFileAccess
+{
+public:
+    explicit DescriptorAccess(int fd) : m_fd(fd) {}
+    qint64 size() override { return NativeFs::SizeOf(m_fd); }
+    qint64 readAt(qint64 offset, char *data, qint64 size) override
+    {
+        return NativeFs::ReadAt(m_fd, offset, data, long(size));
+    }
+
+private:
+    int m_fd;
+};
+#endif
+
+} // namespace
+
+bool ReadNsfFile(NsfInfo &info, NsfDetails *details, const char *first, qint64 got, NsfFileAccess &file,
+                 NsfChunkError *error)
+{
+    clearDetails(details);
+    if (error)
+        *error = NsfChunkError::NotNsf;
+    // Into the strings the caller passes again and again, as FillNsfInfo writes them.
+    if (got >= 0 && headerAlone(first, got)) {
+        FillNsfInfo(info, first, NsfHeader::ReadSize);
+        if (error)
+            *error = NsfChunkError::None;
+        return true;
+    }
+    ClearNsfInfo(info);
+    if (got < 0)
+        return false;
+
+    // One read may give fewer bytes than the file holds: its size is asked for.
+    const qint64 fileSize = file.size();
+    if (fileSize < 0)
+        return false;
+    NsfChunkReader reader;
+    reader.setSongTitlesWanted(details && details->SongTitlesWanted);
+    NsfChunkReader::Step step = reader.start(first, got, fileSize);
+    // Most chunks beyond the first read fit in another 4 KiB; a long one gets room of its own.
+    char next[NsfHeader::FirstReadSize];
+    QByteArray longer;
+    while (step == NsfChunkReader::Step::NeedBytes) {
+        const qint64 offset = reader.wantedOffset();
+        const qint64 size = qMin(qMax(reader.wantedSize(), NsfHeader::FirstReadSize), fileSize - offset);
+        char *into = next;
+        if (size > NsfHeader::FirstReadSize) {
+            longer.resize(size);
+            into = longer.data();
+        }
+        const qint64 read = file.readAt(offset, into, size);
+        if (read < 0)
+            return false;
+        step = reader.more(into, read);
+    }
+    if (error)
+        *error = reader.error();
+    if (step != NsfChunkReader::Step::Done)
+        return false;
+
+    NsfChunkInfo &found = reader.info();
+    info.Title = std::move(found.Info.Title);
+    info.Artist = std::move(found.Info.Artist);
+    info.Copyright = std::move(found.Info.Copyright);
+    info.SongCount = found.Info.SongCount;
+    info.ChipFlags = found.Info.ChipFlags;
+    if (details) {
+        details->Form = found.Form;
+        details->TextsInChunks = TextsInChunks(found);
+        details->SongTitles = std::move(found.SongTitles);
+    }
+    return true;
+}
+
+#ifdef Q_OS_UNIX
+bool ReadNsfFile(int fd, NsfInfo &info, NsfDetails *details)
+{
+    char first[NsfHeader::FirstReadSize];
+    DescriptorAccess file(fd);
+    return ReadNsfFile(info, details, first, NativeFs::ReadOnce(fd, 0, first, sizeof first), file);
+}
+#endif
+
 bool ReadNsfInfo(NsfInfo &info)
 {
-    return ReadNsfInfo(info, nullptr);
+    return ReadNsfInfo(info, nullptr, nullptr);
 }
 
 bool ReadNsfInfo(NsfInfo &info, NativeFs::FileIdentity *identity)
 {
+    return ReadNsfInfo(info, identity, nullptr);
+}
+
+bool ReadNsfInfo(NsfInfo &info, NativeFs::FileIdentity *identity, NsfDetails *details)
+{
     ClearNsfInfo(info);
+    clearDetails(details);
     if (identity)
         *identity = {};
     if (info.Path.contains(QChar(0)))
@@ -97,15 +245,26 @@ bool ReadNsfInfo(NsfInfo &info, NativeFs::FileIdentity *identity)
         if (!identity->known())
             return false;
     }
-    char header[NsfHeader::ReadSize];
-    const qint64 got = file.readAt(0, header, sizeof header);
+    char first[NsfHeader::FirstReadSize];
+    RawFileAccess access(file);
+    const bool read = ReadNsfFile(info, details, first, file.readOnceAt(0, first, sizeof first), access);
     file.close();
-    if (!FillNsfInfo(info, header, got)) {
-        if (identity)
-            *identity = {};
-        return false;
-    }
-    return true;
+    if (!read && identity)
+        *identity = {};
+    return read;
+}
+
+NsfChunkError NsfChunkErrorOf(const QString &path)
+{
+    RawFile file;
+    if (path.contains(QChar(0)) || !file.open(path, RawFile::Mode::Read))
+        return NsfChunkError::NotNsf;
+    NsfInfo info;
+    char first[NsfHeader::FirstReadSize];
+    RawFileAccess access(file);
+    NsfChunkError error;
+    ReadNsfFile(info, nullptr, first, file.readOnceAt(0, first, sizeof first), access, &error);
+    return error;
 }
 
 NsfReader::NsfReader() = default;
@@ -130,23 +289,28 @@ NativeFs::Folder *NsfReader::folderOf(QStringView path, QStringView *name)
     return m_folder.get();
 }
 
-bool NsfReader::read(NsfInfo &info, NativeFs::FileIdentity *identity)
+bool NsfReader::read(NsfInfo &info, NativeFs::FileIdentity *identity, NsfDetails *details)
 {
+#ifdef Q_OS_UNIX
     QStringView name;
     NativeFs::Folder *folder = folderOf(info.Path, &name);
-    if (!folder)
-        return ReadNsfInfo(info, identity);
-    char header[NsfHeader::ReadSize];
-    const long got = folder->readStart(NativeName(name).c_str(), header, sizeof header, identity);
-    if (got == -2)
-        return ReadNsfInfo(info, identity);
-    if (!FillNsfInfo(info, header, got)) {
+    const int fd = folder ? folder->openOrdinary(NativeName(name).c_str(), identity) : -2;
+    if (fd == -2)
+        return ReadNsfInfo(info, identity, details);
+    const bool read = fd >= 0 && ReadNsfFile(fd, info, details);
+    if (fd >= 0)
+        ::close(fd);
+    if (!read) {
         ClearNsfInfo(info);
+        clearDetails(details);
         if (identity)
             *identity = {};
-        return false;
     }
-    return true;
+    return read;
+#else
+    // The path-based read covers other systems; a handle per folder would save little there.
+    return ReadNsfInfo(info, identity, details);
+#endif
 }
 
 #ifdef Q_OS_UNIX

@@ -1,14 +1,18 @@
 #include "nsf/nsfwriter.h"
 
+#include "nsf/nsfchunkedit.h"
+#include "nsf/nsfchunks.h"
 #include "nsf/nsfheader.h"
 #include "util/codepage.h"
 #include "util/filenames.h"
 #include "util/filerename.h"
+#include "util/filereplace.h"
 #include "util/nativepath.h"
 #include "util/ordinaryfile.h"
 #include "util/paths.h"
 #include "util/rawfile.h"
 
+#include <limits>
 #include <optional>
 
 namespace {
@@ -46,6 +50,8 @@ QString HeaderWriteErrorText(HeaderWriteError error)
         return QStringLiteral("the file was replaced since it was read");
     case HeaderWriteError::Changed:
         return QStringLiteral("the file was changed since it was written");
+    case HeaderWriteError::FolderDenied:
+        return QStringLiteral("its folder takes no new file (read-only, or no permission to write it)");
     case HeaderWriteError::Failed:
         break;
     }
@@ -73,6 +79,51 @@ HeaderWriteError openFailure()
     }
 }
 
+// A new file in the folder is where the whole-file write starts: say so before it is tried.
+HeaderWriteError folderProblem(const QString &path)
+{
+    const std::optional<NativeFs::Path> folder = NativeFolderPath(DirectoryOf(path));
+    if (!folder)
+        return HeaderWriteError::Failed;
+    const NativeFs::Folder opened(*folder);
+    if (opened.readOnly())
+        return HeaderWriteError::ReadOnly;
+    return opened.writable() ? HeaderWriteError::None : HeaderWriteError::FolderDenied;
+}
+
+// Puts contents in place of the file read as snapshot; after a refusal, says whether the file
+// was changed or replaced in the meantime (changed) or the write itself failed.
+HeaderWriteError replaceWhole(const QString &path, const FileSnapshot &snapshot, const QByteArray &contents,
+                              HeaderWriteError changed)
+{
+    const HeaderWriteError folder = folderProblem(path);
+    if (folder != HeaderWriteError::None)
+        return folder;
+    if (ReplaceFileContents(path, snapshot, contents))
+        return HeaderWriteError::None;
+    const std::optional<FileSnapshot> now = ReadFileSnapshot(path);
+    if (!now)
+        return HeaderWriteError::Gone;
+    if (now->Device != snapshot.Device || now->Inode != snapshot.Inode || now->Bytes != snapshot.Bytes)
+        return changed;
+    return HeaderWriteError::Failed;
+}
+
+// The whole file, read through the descriptor it was opened with.
+std::optional<FileSnapshot> readWhole(RawFile &file, const NativeFs::FileIdentity &opened)
+{
+    const qint64 size = file.currentSize();
+    if (size < 0 || size > std::numeric_limits<qsizetype>::max())
+        return std::nullopt;
+    FileSnapshot snapshot;
+    snapshot.Bytes = QByteArray(qsizetype(size), Qt::Uninitialized);
+    if (file.readAt(0, snapshot.Bytes.data(), size) != size)
+        return std::nullopt;
+    snapshot.Device = opened.device;
+    snapshot.Inode = opened.inode;
+    return snapshot;
+}
+
 } // namespace
 
 HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString> &title,
@@ -91,14 +142,16 @@ HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString
         return HeaderWriteError::Gone;
     }
 
-    // All three are checked before the file is opened, so that a refused text writes nothing.
+    // All three are checked before the file is opened, so that a refused text writes nothing: a
+    // text neither the header's fields nor auth can hold is refused whatever the file. Which of
+    // the two limits applies is known once the file is read.
     const std::optional<QString> *texts[3] = {&title, &artist, &copyright};
     std::optional<QByteArray> fields[3];
     for (int i = 0; i < 3; ++i) {
         if (!*texts[i])
             continue;
         fields[i] = encodeField(**texts[i]);
-        if (!fields[i])
+        if (!fields[i] && !ChunkTextProblem(**texts[i]).isEmpty())
             return HeaderWriteError::TextRefused;
     }
 
@@ -111,15 +164,43 @@ HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString
     if (!opened.known() || (read.known() ? opened != read : EntryStateOf(path).file != opened))
         return HeaderWriteError::Replaced;
 
-    // The header in one read: the signature to check, and what an undo puts back.
+    // The header in one read: the signature to check, what an undo puts back, and whether the
+    // file may keep its texts in chunks, which only the whole file tells.
     QByteArray header(NsfHeader::ReadSize, '\0');
     const qint64 got = file.readAt(0, header.data(), header.size());
+    if (got < 0)
+        return HeaderWriteError::Failed;
+    if (NsfHeader::MayHoldChunks(header.constData(), got)) {
+        const std::optional<FileSnapshot> snapshot = readWhole(file, opened);
+        if (!snapshot)
+            return HeaderWriteError::Failed;
+        NsfChunkInfo chunks;
+        if (ReadNsfChunks(snapshot->Bytes, chunks) != NsfChunkError::None)
+            return HeaderWriteError::NotNsf;
+        if (TextsInChunks(chunks)) {
+            const NsfRewrite rewrite = RewriteNsfTexts(snapshot->Bytes, title, artist, copyright);
+            if (rewrite.kind == NsfRewrite::Kind::Refused)
+                return HeaderWriteError::TextRefused;
+            // Another name for the file, held open, would keep it from being replaced on some
+            // systems; the replacement checks again that the file is the one read.
+            file.close();
+            const HeaderWriteError error = replaceWhole(path, *snapshot, rewrite.contents, HeaderWriteError::Replaced);
+            if (error == HeaderWriteError::None && edit)
+                *edit = HeaderEdit{path, EntryStateOf(path).file, 0, true, snapshot->Bytes, rewrite.contents, {}};
+            return error;
+        }
+    }
+
     if (got < qint64(sizeof NsfHeader::Signature) || !NsfHeader::HasSignature(header.constData(), got))
         return HeaderWriteError::NotNsf;
     // A file shorter than the text fields would grow by the write.
     if (file.size() < NsfHeader::TextFieldsEnd || got < NsfHeader::TextFieldsEnd)
         return HeaderWriteError::NotNsf;
     header.truncate(got);
+    for (int i = 0; i < 3; ++i) {
+        if (*texts[i] && !fields[i])
+            return HeaderWriteError::TextRefused;
+    }
 
     constexpr qint64 FieldsSize = NsfHeader::TextFieldsEnd - NsfHeader::TitleOffset;
     const QByteArray before = header.mid(NsfHeader::TitleOffset, FieldsSize);
@@ -151,8 +232,6 @@ HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString
 
 HeaderWriteError UndoHeaderEdit(const HeaderEdit &edit)
 {
-    if (edit.wholeFile)
-        return HeaderWriteError::Failed;
     RawFile file;
     if (!file.open(edit.path, RawFile::Mode::ReadWrite))
         return openFailure();
@@ -160,6 +239,15 @@ HeaderWriteError UndoHeaderEdit(const HeaderEdit &edit)
     const NativeFs::FileIdentity opened = file.identity();
     if (!opened.known() || opened != edit.file || EntryStateOf(edit.path).file != opened)
         return HeaderWriteError::Replaced;
+    if (edit.wholeFile) {
+        const std::optional<FileSnapshot> now = readWhole(file, opened);
+        if (!now)
+            return HeaderWriteError::Failed;
+        if (now->Bytes != edit.after)
+            return HeaderWriteError::Changed;
+        file.close();
+        return replaceWhole(edit.path, *now, edit.before, HeaderWriteError::Changed);
+    }
     QByteArray now(edit.after.size(), '\0');
     if (file.readAt(edit.offset, now.data(), now.size()) != now.size() || now != edit.after)
         return HeaderWriteError::Changed;

@@ -15,6 +15,7 @@ enum class HeaderWriteError {
     NotNsf,       // no NSF signature, or too short to hold the text fields
     Replaced,     // the path leads to another file than the one that was read
     Changed,      // an undo finds the file changed since the edit it would take back
+    FolderDenied, // a whole-file write cannot make its new file in the folder
     Failed,       // the write itself failed
 };
 
@@ -26,10 +27,12 @@ QString HeaderWriteErrorText(HeaderWriteError error);
 // character, a text longer than 32 characters or with a character outside the header code page,
 // a file that cannot be opened for writing, that lacks the signature or is too short to hold
 // the fields. Never changes any other byte, nor the file's length. Shows nothing.
+// A file whose texts are in an auth chunk is written as WriteNsfFields writes it.
 bool WriteNsfTexts(const NsfInfo &info);
 
 // What a header write changed, so that it can be taken back: the bytes there before and after,
-// from offset on (a whole file's contents when wholeFile), and the file written.
+// from offset on (a whole file's contents when wholeFile), and the file written (for a whole file,
+// the new one that took the old one's place).
 struct HeaderEdit
 {
     QString path;
@@ -45,9 +48,14 @@ struct HeaderEdit
 
 // The same checks, writing only the fields given; a field not given keeps its bytes exactly.
 // Refuses, writing nothing at all, when any given text cannot be written. The file is opened
-// once and written through that descriptor; with a known identity, only while the path still
+// once and checked through that descriptor; with a known identity, only while the path still
 // leads to that file (the one whose header the caller read). edit, when given, receives what
 // the write changed.
+// An NSF file is written in place, through that descriptor. A file whose texts are in an auth
+// chunk (NSFe; an NSF with auth among the chunks after its program, whose header fields get the
+// texts too) is rewritten whole, as RewriteNsfTexts makes it, and put in place of the old one by
+// ReplaceFileContents, only while the file is still the one read and holds the bytes read; its
+// texts take UTF-8 of up to 255 bytes without control characters (ChunkTextProblem).
 // The stored-name check (the name on disk must equal the path's letter for letter) may be left to
 // the identity check where the caller read the file itself and knows its identity.
 enum class NameCheck { StoredName, IdentityOnly };
@@ -57,8 +65,9 @@ HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString
                                 NameCheck check = NameCheck::StoredName);
 
 // Puts back what an edit changed, only where the file is still the one written and still holds
-// exactly what the edit wrote: Replaced when it is another file or changed since, and the usual
-// reasons when it is gone or cannot be written. The file keeps its length.
+// exactly what the edit wrote: Replaced when it is another file, Changed when its bytes changed
+// since, and the usual reasons when it is gone or cannot be written. An edit in place is undone
+// in place; a whole-file edit puts the whole previous content back, as a whole-file write does.
 HeaderWriteError UndoHeaderEdit(const HeaderEdit &edit);
 
 // What WriteNsfFields would answer now for the file read as read, told without opening it for

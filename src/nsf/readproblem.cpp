@@ -1,5 +1,7 @@
 #include "nsf/readproblem.h"
 
+#include "nsf/nsfchunks.h"
+
 #include "util/filenames.h"
 #include "util/nativepath.h"
 
@@ -63,4 +65,14 @@ QString ReadProblemText(ReadProblem problem)
         return QStringLiteral("cannot be read");
     }
     return QStringLiteral("not an NSF file (no complete NSF header)");
+}
+
+QString ReadProblemText(ReadProblem problem, const QString &path)
+{
+    if (problem == ReadProblem::NotNsf) {
+        const NsfChunkError error = NsfChunkErrorOf(path);
+        if (error != NsfChunkError::None && error != NsfChunkError::NotNsf)
+            return NsfChunkErrorText(error);
+    }
+    return ReadProblemText(problem);
 }

@@ -23,7 +23,10 @@ ReadProblem ReadProblemOf(const QString &path);
 
 // The reason in plain words, as both programs say it.
 QString ReadProblemText(ReadProblem problem);
+// The same for the path's problem; for a file that is no NSF file, what is wrong with its chunks
+// when it has any ("a chunk runs past the end of the file").
+QString ReadProblemText(ReadProblem problem, const QString &path);
 inline QString ReadProblemText(const QString &path)
 {
-    return ReadProblemText(ReadProblemOf(path));
+    return ReadProblemText(ReadProblemOf(path), path);
 }

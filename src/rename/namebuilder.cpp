@@ -126,3 +126,28 @@ QString BuildPreviewName(const NsfInfo &info, const AppSettings &settings)
         name += QLatin1String(".nsf");
     return name;
 }
+
+namespace {
+
+// The name, which ends in ".nsf" in some letter case, made an NSFe file's.
+QString nsfeName(QString name)
+{
+    name += name.endsWith(QLatin1String("NSF")) ? QLatin1Char('E') : QLatin1Char('e');
+    return name;
+}
+
+} // namespace
+
+QString BuildPreviewName(const NsfInfo &info, NsfForm form, const AppSettings &settings)
+{
+    QString name = BuildPreviewName(info, settings);
+    return form == NsfForm::Nsfe ? nsfeName(std::move(name)) : name;
+}
+
+QString WithNsfExtension(const QString &name, NsfForm form)
+{
+    if (form == NsfForm::Nsfe && HasNsfeExtension(name))
+        return name;
+    const QString withNsf = HasNsfExtension(name) ? name : name + QLatin1String(".nsf");
+    return form == NsfForm::Nsfe ? nsfeName(withNsf) : withNsf;
+}

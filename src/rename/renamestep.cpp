@@ -10,11 +10,13 @@ RenameStep PrepareRename(const QString &path, const AppSettings &settings, Heade
     RenameStep step;
     NsfInfo info;
     info.Path = path;
-    if (!(ahead ? ahead->read(info, &step.read) : ReadNsfInfo(info, &step.read))) {
+    NsfDetails details;
+    if (!(ahead ? ahead->read(info, &step.read, &details) : ReadNsfInfo(info, &step.read, &details))) {
         step.outcome = RenameOutcome::Unreadable;
         return step;
     }
-    step.preview = BuildPreviewName(info, settings);
+    step.form = details.Form;
+    step.preview = BuildPreviewName(info, details.Form, settings);
     step.newPath = DirectoryOf(path) + step.preview;
     if (step.newPath == path)
         step.outcome = RenameOutcome::Unchanged;

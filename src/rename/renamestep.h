@@ -1,5 +1,6 @@
 #pragma once
 
+#include "nsf/nsfinfo.h"
 #include "settings/settings.h"
 #include "util/filerename.h"
 
@@ -24,6 +25,7 @@ struct RenameStep
 {
     RenameOutcome outcome = RenameOutcome::Pending;
     QString preview; // the name the header gives now (empty when unreadable)
+    NsfForm form = NsfForm::Nsf; // the file's, for the extension of a name typed for it
     QString newPath; // where the rename went or would go
     RenameError error = RenameError::None;
     FileIdentity read;    // the file whose header was read

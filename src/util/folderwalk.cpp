@@ -64,10 +64,12 @@ struct Listing
     }
 };
 
-// As HasNsfExtension on the decoded name: the four characters are ASCII, and in UTF-8 an ASCII
-// byte is always that character.
+// As HasNsfExtension or HasNsfeExtension on the decoded name: the characters are ASCII, and in
+// UTF-8 an ASCII byte is always that character.
 bool hasNsfExtension(const char *name, size_t length)
 {
+    if (length >= 5 && (name[length - 1] | 0x20) == 'e')
+        --length;
     if (length < 4)
         return false;
     const char *e = name + length - 4;
@@ -204,7 +206,8 @@ void walkFolder(const QString &path, const FolderWalk &walk)
         if (entry.isDir()) {
             if (!entry.isSymLink())
                 folders.append(entry.fileName());
-        } else if (HasNsfExtension(entry.fileName()) && NativeFs::IsOrdinaryFile(NativePath(entry.filePath()))) {
+        } else if ((HasNsfExtension(entry.fileName()) || HasNsfeExtension(entry.fileName())) &&
+                   NativeFs::IsOrdinaryFile(NativePath(entry.filePath()))) {
             files.append(entry.fileName());
         }
     }

@@ -4,11 +4,11 @@
 
 #include <functional>
 
-// The NSF files of a folder tree in the order a run over them takes: in each folder its files
-// first, then its subfolders, each group sorted by name in byte order. Hidden entries are
+// The NSF and NSFe files of a folder tree in the order a run over them takes: in each folder its
+// files first, then its subfolders, each group sorted by name in byte order. Hidden entries are
 // skipped, links to folders are not followed (links to files are files), and only names that end
-// in ".nsf" in any letter case are taken. Paths are the folder as given joined with the names
-// below it by '/'.
+// in ".nsf" or ".nsfe" in any letter case are taken. Paths are the folder as given joined with
+// the names below it by '/'.
 struct FolderWalk
 {
     std::function<void(const QString &path)> file;

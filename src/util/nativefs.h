@@ -131,11 +131,6 @@ public:
     long maxNameLength() const { return m_maxNameLength; }
     // True when something (file, folder, link, dangling or not) holds the bare name.
     bool holds(const Path::value_type *name) const;
-    // Reads up to size bytes from the start of the ordinary file of that bare name, as a read
-    // by path does after the look-up of an ordinary file: bytes read, -1 when the name is no
-    // ordinary file or cannot be read, -2 when the folder could not be opened (read by path).
-    // identity, when asked for, is the file the bytes came from.
-    long readStart(const Path::value_type *name, char *data, long size, FileIdentity *identity = nullptr) const;
     // True when the folder takes new names: its file system is not mounted read-only and this user
     // may write and search it. Asked once.
     bool writable() const;
@@ -166,8 +161,14 @@ private:
 };
 
 #ifndef _WIN32
-// Reads up to size bytes from the start of an open file: bytes read, or -1.
-long ReadStart(int fd, char *data, long size);
+// Reads up to size bytes at offset of an open file: bytes read (fewer only where the file ends),
+// or -1.
+long ReadAt(int fd, long long offset, char *data, long size);
+// One read at offset: fewer bytes than asked for where the file ends (or where the system gives
+// fewer at once), or -1. A file shorter than size costs no second call to find its end.
+long ReadOnce(int fd, long long offset, char *data, long size);
+// The open file's size now, or -1.
+long long SizeOf(int fd);
 // The file an open descriptor reads; unknown when it is no regular file.
 FileIdentity IdentityOf(int fd);
 

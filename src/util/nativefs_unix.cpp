@@ -567,11 +567,11 @@ bool Folder::foldsCase(const Path::value_type *existingName) const
     return m_foldsCase == 1;
 }
 
-long ReadStart(int fd, char *data, long size)
+long ReadAt(int fd, long long offset, char *data, long size)
 {
     long done = 0;
     while (done < size) {
-        const ssize_t got = ::pread(fd, data + done, size_t(size - done), off_t(done));
+        const ssize_t got = ::pread(fd, data + done, size_t(size - done), off_t(offset + done));
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
@@ -583,20 +583,25 @@ long ReadStart(int fd, char *data, long size)
     return done;
 }
 
+long ReadOnce(int fd, long long offset, char *data, long size)
+{
+    ssize_t got;
+    do {
+        got = ::pread(fd, data, size_t(size), off_t(offset));
+    } while (got < 0 && errno == EINTR);
+    return long(got);
+}
+
+long long SizeOf(int fd)
+{
+    struct stat st;
+    return ::fstat(fd, &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+}
+
 FileIdentity IdentityOf(int fd)
 {
     struct stat st;
     return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? identityOf(st) : FileIdentity();
-}
-
-long Folder::readStart(const Path::value_type *name, char *data, long size, FileIdentity *identity) const
-{
-    const int fd = openOrdinary(name, identity);
-    if (fd < 0)
-        return fd;
-    const long done = ReadStart(fd, data, size);
-    ::close(fd);
-    return done;
 }
 
 } // namespace NativeFs

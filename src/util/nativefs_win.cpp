@@ -285,10 +285,4 @@ bool Folder::holds(const Path::value_type *name) const
     return *name && GetFileAttributesW((m_path + name).c_str()) != INVALID_FILE_ATTRIBUTES;
 }
 
-long Folder::readStart(const Path::value_type *, char *, long, FileIdentity *) const
-{
-    // The path-based read covers Windows; a handle per folder would save little there.
-    return -2;
-}
-
 } // namespace NativeFs

@@ -7,6 +7,20 @@ QString withoutTrailingSeparator(const QString &path)
     return path.endsWith(QLatin1Char('/')) ? path.chopped(1) : path;
 }
 
+bool isLetter(QChar c, char16_t lower)
+{
+    return c.unicode() == lower || c.unicode() == lower - 32;
+}
+
+bool endsInNsf(QStringView name)
+{
+    if (name.size() < 4)
+        return false;
+    const QStringView extension = name.right(4);
+    return extension[0] == QLatin1Char('.') && isLetter(extension[1], u'n') && isLetter(extension[2], u's') &&
+           isLetter(extension[3], u'f');
+}
+
 } // namespace
 
 QString DirectoryOf(const QString &path)
@@ -24,10 +38,10 @@ QString FileNameOf(const QString &path)
 
 bool HasNsfExtension(const QString &name)
 {
-    if (name.size() < 4)
-        return false;
-    const QStringView extension = QStringView(name).right(4);
-    const auto is = [](QChar c, char16_t lower) { return c.unicode() == lower || c.unicode() == lower - 32; };
-    return extension[0] == QLatin1Char('.') && is(extension[1], u'n') && is(extension[2], u's') &&
-           is(extension[3], u'f');
+    return endsInNsf(name);
+}
+
+bool HasNsfeExtension(const QString &name)
+{
+    return !name.isEmpty() && isLetter(name.back(), u'e') && endsInNsf(QStringView(name).chopped(1));
 }

@@ -8,3 +8,5 @@ QString FileNameOf(const QString &path);
 
 // True when the name ends in ".nsf" in any letter case (ASCII letters only: "ſ" is no "s").
 bool HasNsfExtension(const QString &name);
+// The same for ".nsfe".
+bool HasNsfeExtension(const QString &name);

@@ -47,6 +47,11 @@ qint64 RawFile::readAt(qint64 offset, char *data, qint64 size)
     return got;
 }
 
+qint64 RawFile::readOnceAt(qint64 offset, char *data, qint64 size)
+{
+    return readAt(offset, data, size);
+}
+
 bool RawFile::writeAt(qint64 offset, const char *data, qint64 size)
 {
     OVERLAPPED at = {};
@@ -54,6 +59,12 @@ bool RawFile::writeAt(qint64 offset, const char *data, qint64 size)
     at.OffsetHigh = DWORD(offset >> 32);
     DWORD written = 0;
     return m_handle && WriteFile(m_handle, data, DWORD(size), &written, &at) && written == DWORD(size);
+}
+
+qint64 RawFile::currentSize() const
+{
+    LARGE_INTEGER size;
+    return m_handle && GetFileSizeEx(m_handle, &size) ? size.QuadPart : -1;
 }
 
 NativeFs::FileIdentity RawFile::identity() const
@@ -123,6 +134,11 @@ qint64 RawFile::readAt(qint64 offset, char *data, qint64 size)
     return m_fd >= 0 ? done : -1;
 }
 
+qint64 RawFile::readOnceAt(qint64 offset, char *data, qint64 size)
+{
+    return m_fd >= 0 ? NativeFs::ReadOnce(m_fd, offset, data, long(size)) : -1;
+}
+
 bool RawFile::writeAt(qint64 offset, const char *data, qint64 size)
 {
     qint64 done = 0;
@@ -135,6 +151,11 @@ bool RawFile::writeAt(qint64 offset, const char *data, qint64 size)
         done += put;
     }
     return m_fd >= 0;
+}
+
+qint64 RawFile::currentSize() const
+{
+    return m_fd >= 0 ? NativeFs::SizeOf(m_fd) : -1;
 }
 
 NativeFs::FileIdentity RawFile::identity() const

@@ -23,9 +23,13 @@ public:
     bool open(const NativeFs::Path &path, Mode mode);
     // Bytes read at offset, or -1.
     qint64 readAt(qint64 offset, char *data, qint64 size);
+    // One read at offset: fewer bytes where the file ends or the system gives fewer at once, or -1.
+    qint64 readOnceAt(qint64 offset, char *data, qint64 size);
     bool writeAt(qint64 offset, const char *data, qint64 size);
     // Known for files opened for writing; -1 otherwise.
     qint64 size() const { return m_size; }
+    // The open file's size as the system says it now; -1 when it cannot say.
+    qint64 currentSize() const;
     // The open file's device and inode; unknown when it is no regular file.
     NativeFs::FileIdentity identity() const;
     // False when closing reported an error (a delayed write failure).

@@ -1,4 +1,6 @@
 #include "fuzzfile.h"
+#include "nsf/nsfchunkedit.h"
+#include "nsf/nsfchunks.h"
 #include "nsf/nsfinfo.h"
 #include "nsf/nsfwriter.h"
 
@@ -24,8 +26,10 @@ QString takeText(const uint8_t *&data, size_t &size)
 
 } // namespace
 
-// Whatever the texts and the file: the length never changes, no byte outside the text fields
-// changes, and a refused write changes nothing at all.
+// Whatever the texts and the file: a refused write changes nothing at all. A file whose texts are
+// in auth becomes what RewriteNsfTexts makes of it and reads back the texts written (a leading
+// byte order mark is taken as one). Any other file never changes its length nor a byte outside
+// the text fields.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     NsfInfo info;
@@ -38,6 +42,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 
     const bool written = WriteNsfTexts(info);
     const QByteArray after = ReadFuzzFile();
+    if (!written && after != before)
+        std::abort();
+    NsfChunkInfo chunks;
+    if (ReadNsfChunks(before, chunks) == NsfChunkError::None && TextsInChunks(chunks)) {
+        if (!written)
+            return 0;
+        if (after != RewriteNsfTexts(before, info.Title, info.Artist, info.Copyright).contents)
+            std::abort();
+        NsfInfo back;
+        back.Path = info.Path;
+        const auto withoutMark = [](const QString &s) { return s.startsWith(QChar(0xFEFF)) ? s.mid(1) : s; };
+        if (!ReadNsfInfo(back) || back.Title != withoutMark(info.Title) || back.Artist != withoutMark(info.Artist) ||
+            back.Copyright != withoutMark(info.Copyright))
+            std::abort();
+        return 0;
+    }
     if (after.size() != before.size())
         std::abort();
     for (qsizetype i = 0; i < after.size(); ++i) {

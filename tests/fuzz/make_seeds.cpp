@@ -1,5 +1,5 @@
-// Writes the seed corpora of the fuzz targets: headers of every shape the reader meets, and for
-// the writer the same files behind a few texts.
+// Writes the seed corpora of the fuzz targets: headers of every shape the reader meets, NSFe and
+// NSF2 files, and for the writer the same files behind a few texts.
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -33,6 +33,33 @@ QByteArray texts(const QString &a, const QString &b, const QString &c)
     return out;
 }
 
+QByteArray chunk(const char *name, const QByteArray &body)
+{
+    QByteArray out;
+    for (int i = 0; i < 4; ++i)
+        out += char(quint32(body.size()) >> (8 * i) & 0xFF);
+    return out + QByteArray(name, 4) + body;
+}
+
+// NSFe files and NSF files with chunks after their program, small enough for the fuzzers' lengths.
+QByteArray nsfe(bool withAuth)
+{
+    QByteArray file = "NSFE" + chunk("INFO", QByteArray("\x00\x80\x00\x80\x01\x80\x00\x04\x02\x00", 10));
+    if (withAuth)
+        file += chunk("auth", QByteArray("Game\0Artist\0\xA9 1990\0Ripper\0", 30));
+    return file + chunk("DATA", QByteArray(16, '\x60')) + chunk("tlbl", QByteArray("One\0Two\0", 8)) +
+           chunk("NEND", QByteArray());
+}
+
+QByteArray nsf2(bool withAuth)
+{
+    QByteArray file = header("Header", 2, 0, 128) + QByteArray(16, '\x60');
+    file[5] = 2;
+    file[0x7D] = 16;
+    return file + (withAuth ? chunk("auth", QByteArray("G\0A\0C\0", 6)) : chunk("tlbl", QByteArray("One\0", 4))) +
+           chunk("NEND", QByteArray());
+}
+
 void write(const QString &dir, int n, const QByteArray &bytes)
 {
     QFile file(dir + QStringLiteral("/seed%1").arg(n));
@@ -59,6 +86,10 @@ int main(int argc, char *argv[])
         header("Mid", 2, 2, 60),
         QByteArrayLiteral("nesm\x1A"),
         QByteArray(),
+        nsfe(true),
+        nsfe(false),
+        nsf2(true),
+        nsf2(false),
     };
     int n = 0;
     for (const QByteArray &file : files) {
