@@ -96,13 +96,29 @@ bool RawFile::open(const QString &path, Mode mode)
 bool RawFile::open(const NativeFs::Path &native, Mode mode)
 {
     close();
-    const int access = mode == Mode::Read ? O_RDONLY : O_RDWR;
+    int access = mode == Mode::Read ? O_RDONLY : O_RDWR;
+#ifdef O_NOATIME
+    // A file about to be written was just modified by the last write, so its header's read would
+    // stamp a new access time as well: a second inode update for every file of a header edit.
+    // Only the file's owner may ask for that; anyone else opens it as usual.
+    if (mode == Mode::ReadWrite)
+        access |= O_NOATIME;
+#endif
     int fd;
-    do {
+    for (;;) {
         fd = ::open(native.c_str(), access | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0)
+        if (fd >= 0)
+            break;
+        if (errno == EINTR)
+            continue;
+#ifdef O_NOATIME
+        if (errno == EPERM && (access & O_NOATIME)) {
+            access &= ~O_NOATIME;
+            continue;
+        }
+#endif
         return false;
+    }
     // Reading needs no check: with O_NONBLOCK a pipe neither blocks nor reads at an offset.
     // Writing goes to a regular file only.
     if (mode == Mode::ReadWrite) {
