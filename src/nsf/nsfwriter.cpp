@@ -65,9 +65,12 @@ bool WriteNsfTexts(const NsfInfo &info)
 
 namespace {
 
-HeaderWriteError openFailure()
+// The file layer's reason, as a header write says it.
+HeaderWriteError writeErrorOf(NativeFs::Error error)
 {
-    switch (NativeFs::LastError()) {
+    switch (error) {
+    case NativeFs::Error::None:
+        return HeaderWriteError::None;
     case NativeFs::Error::SourceMissing:
         return HeaderWriteError::Gone;
     case NativeFs::Error::AccessDenied:
@@ -77,6 +80,13 @@ HeaderWriteError openFailure()
     default:
         return HeaderWriteError::Failed;
     }
+}
+
+// Never None: the open did fail.
+HeaderWriteError openFailure()
+{
+    const HeaderWriteError error = writeErrorOf(NativeFs::LastError());
+    return error == HeaderWriteError::None ? HeaderWriteError::Failed : error;
 }
 
 // A new file in the folder is where the whole-file write starts: say so before it is tried.
@@ -263,18 +273,9 @@ HeaderWriteError ForeseeHeaderWrite(const QString &path, const NativeFs::FileIde
         return HeaderWriteError::Gone;
     if (*storedName != FileNameOf(path))
         return HeaderWriteError::NameDiffers;
-    switch (NativeFs::WriteAccessOf(NativePath(path))) {
-    case NativeFs::Error::None:
-        break;
-    case NativeFs::Error::SourceMissing:
-        return HeaderWriteError::Gone;
-    case NativeFs::Error::AccessDenied:
-        return HeaderWriteError::AccessDenied;
-    case NativeFs::Error::ReadOnly:
-        return HeaderWriteError::ReadOnly;
-    default:
-        return HeaderWriteError::Failed;
-    }
+    const HeaderWriteError access = writeErrorOf(NativeFs::WriteAccessOf(NativePath(path)));
+    if (access != HeaderWriteError::None)
+        return access;
     const NativeFs::FileIdentity now = EntryStateOf(path).file;
     if (!now.known() || (read.known() && now != read))
         return HeaderWriteError::Replaced;
