@@ -136,18 +136,7 @@ bool RawFile::open(const NativeFs::Path &native, Mode mode)
 
 qint64 RawFile::readAt(qint64 offset, char *data, qint64 size)
 {
-    qint64 done = 0;
-    while (m_fd >= 0 && done < size) {
-        const ssize_t got = ::pread(m_fd, data + done, size_t(size - done), off_t(offset + done));
-        if (got < 0 && errno == EINTR)
-            continue;
-        if (got < 0)
-            return -1;
-        if (got == 0)
-            break;
-        done += got;
-    }
-    return m_fd >= 0 ? done : -1;
+    return m_fd >= 0 ? NativeFs::ReadAt(m_fd, offset, data, long(size)) : -1;
 }
 
 qint64 RawFile::readOnceAt(qint64 offset, char *data, qint64 size)
