@@ -5,6 +5,8 @@
 set -euo pipefail
 
 packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev)
+# Cold folders are read through io_uring where liburing is found; the program builds without it.
+packages+=(pkg-config liburing-dev)
 if [ "${1:-}" = "--run" ]; then
     shift
 else
