@@ -31,6 +31,17 @@ static_assert(HeaderReadAhead::Window <= HeaderReadAhead::RingWindow, "one slot 
 
 #if defined(QUORVIN_HAVE_IO_URING)
 
+namespace {
+
+// QUORVIN_NO_IO_URING=1: for tests, and for users whose system misbehaves with it.
+bool ringRefused()
+{
+    const QByteArray no = qgetenv("QUORVIN_NO_IO_URING");
+    return !no.isEmpty() && no != "0";
+}
+
+} // namespace
+
 // The kernel's side: for each file, a lookup (statx), then the open, then the read of its first
 // page, each sent once the one before answered, so that nothing but an ordinary file is ever
 // opened and the read has its descriptor. Linking the three in one go would open whatever the
@@ -290,16 +301,6 @@ public:
 };
 
 #endif
-
-namespace {
-
-bool ringRefused()
-{
-    const QByteArray no = qgetenv("QUORVIN_NO_IO_URING");
-    return !no.isEmpty() && no != "0";
-}
-
-} // namespace
 
 HeaderReadAhead::HeaderReadAhead(QStringList paths, Start start, Answers answers)
     : m_paths(std::move(paths)), m_slots(RingWindow), m_answers(std::move(answers)), m_active(start == Start::AtOnce)
