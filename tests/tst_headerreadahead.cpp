@@ -71,7 +71,9 @@ Answer answer(bool ok, const NsfInfo &info, const NsfDetails &details)
 
 // More tunes than either reader opens ahead, so that some files change before their turn comes
 // near.
-constexpr int Tunes = 90;
+constexpr int Tunes = HeaderReadAhead::RingWindow + 40;
+// A file that changes before anything was opened that far ahead.
+constexpr int BeyondTheWindow = HeaderReadAhead::RingWindow + 20;
 
 // A folder with one entry of every kind a read must tell apart, and the names to read in order.
 QStringList makeFolder(const QTemporaryDir &dir)
@@ -82,7 +84,7 @@ QStringList makeFolder(const QTemporaryDir &dir)
         h.title = "Tune " + QByteArray::number(i);
         h.songCount = i;
         h.chipFlags = i % 64;
-        const QString name = QStringLiteral("t%1.nsf").arg(i, 2, 10, QLatin1Char('0'));
+        const QString name = QStringLiteral("t%1.nsf").arg(i, 3, 10, QLatin1Char('0'));
         WriteNsf(dir.filePath(name), h);
         names.append(name);
     }
@@ -107,7 +109,7 @@ QStringList makeFolder(const QTemporaryDir &dir)
     WriteBytes(dir.filePath(QStringLiteral("short.nsf")), HeaderBytes(Header()).left(123));
     WriteNsf(dir.filePath(QStringLiteral(".hidden.nsf")));
     QDir().mkdir(dir.filePath(QStringLiteral("folder.nsf")));
-    QFile::link(dir.filePath(QStringLiteral("t01.nsf")), dir.filePath(QStringLiteral("link.nsf")));
+    QFile::link(dir.filePath(QStringLiteral("t001.nsf")), dir.filePath(QStringLiteral("link.nsf")));
 #ifdef Q_OS_UNIX
     ::mkfifo(QFile::encodeName(dir.filePath(QStringLiteral("pipe.nsf"))).constData(), 0600);
 #endif
@@ -223,7 +225,7 @@ void tst_HeaderReadAhead::answersAsTheReaderDoes_data()
                 QTest::addRow("%s, %s, %s inside the window", reader, when, change)
                     << reader << start << "in order" << change << 6 << 2;
                 QTest::addRow("%s, %s, %s beyond the window", reader, when, change)
-                    << reader << start << "in order" << change << 80 << 0;
+                    << reader << start << "in order" << change << BeyondTheWindow << 0;
             }
         }
     }
@@ -241,7 +243,6 @@ void tst_HeaderReadAhead::answersAsTheReaderDoes()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QStringList announced = makePaths(dir);
-    QVERIFY(HeaderReadAhead::RingWindow < 80 && 80 < Tunes - 1);
 
     QStringList reads = announced;
     if (order == QLatin1String("every third skipped")) {

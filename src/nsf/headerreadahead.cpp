@@ -82,7 +82,6 @@ public:
             return false;
         m_names.resize(RingWindow);
         m_looks.resize(RingWindow);
-        m_pages.resize(size_t(RingWindow) * NsfHeader::FirstReadSize);
         return true;
     }
 
@@ -138,9 +137,12 @@ private:
         return sqe;
     }
 
+    // Sent when the caller waits anyway, or once half a window has gathered: each submission is a
+    // system call and a kick of the disk's queue (on a virtual disk, an exit to the host), and the
+    // reads of one submission go to the disk together.
     void submit(bool wait)
     {
-        if (m_broken || m_queued.empty())
+        if (m_broken || m_queued.empty() || (!wait && m_queued.size() < size_t(RingWindow / 2)))
             return;
         int sent;
         do {
@@ -223,7 +225,7 @@ private:
                 s.stage = result >= 0 ? Stage::Ready : Stage::Failed;
                 return;
             }
-            io_uring_prep_read(sqe, s.fd, page(slot), unsigned(NsfHeader::FirstReadSize), 0);
+            io_uring_prep_read(sqe, s.fd, m_page, unsigned(NsfHeader::FirstReadSize), 0);
             s.stage = Stage::Reading;
             return;
         }
@@ -239,11 +241,6 @@ private:
             s.stage = Stage::Ready;
             return;
         }
-    }
-
-    char *page(int slot)
-    {
-        return m_pages.data() + size_t(slot) * size_t(NsfHeader::FirstReadSize);
     }
 
     void closeFile(Slot &s)
@@ -282,11 +279,13 @@ private:
     bool m_broken = false; // submissions failed: only answers already due are taken
     bool m_lost = false;
     int m_inFlight = 0;
-    // By slot, alive until the kernel answered: the name looked up and opened, the lookup's
-    // answer, and the page read (only to bring it into the cache).
+    // By slot, alive until the kernel answered: the name looked up and opened, and the lookup's
+    // answer.
     std::vector<NativeFs::Path> m_names;
     std::vector<struct statx> m_looks;
-    std::vector<char> m_pages;
+    // Where every read ahead puts its bytes, all at once: they are read only to bring the page
+    // into the cache, and read again at the file's turn, as the file is then.
+    char m_page[NsfHeader::FirstReadSize];
     // Slots whose request is in the queue but not yet with the kernel.
     std::vector<int> m_queued;
 };

@@ -51,7 +51,7 @@ public:
     // hands through io_uring, where a lookup costs this thread nothing and more at once keep a
     // slow disk busier.
     static constexpr int Window = 32;
-    static constexpr int RingWindow = 64;
+    static constexpr int RingWindow = 128;
 
 private:
     enum class Reader : quint8 { Plain, ReadAhead, Ring };
