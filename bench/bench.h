@@ -14,6 +14,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,6 +111,10 @@ Collection makeNsfeCollection(const QString &root, int n);
 // stat, open, pread of readSize bytes (124: an NSF header; 4096: the first read of an NSFe file)
 // and close for each file.
 Span floorPass(const std::vector<std::string> &paths, size_t readSize = 124);
+// The same with 128 bytes, on ParallelFloorThreads threads, each taking every one of that many
+// files: what the disk gives when many reads wait on it at once.
+constexpr int ParallelFloorThreads = 16;
+Span parallelFloorPass(const std::vector<std::string> &paths);
 Span renameFloorPass(const Collection &c, Span *back = nullptr);
 Span floorWalk(const QString &folder);
 // Opens each file, writes 32 bytes at 0x2E (the artist field) and closes it.
@@ -136,6 +141,8 @@ public:
     long yields = 0;
     // Time spent letting events run, to tell the operation's own work from the window's.
     double yieldMs = 0;
+    // Called at each yield, before events run: a row can look at the operation under way.
+    std::function<void()> onYield;
 
     void showError(const QString &, const QString &) override { ++errors; }
     QString askText(const QString &, const QString &, const QString &) override
@@ -146,6 +153,8 @@ public:
     QString chooseFiles() override { return dialogAnswer; }
     void processEvents() override
     {
+        if (onYield)
+            onYield();
         ++yields;
         const double t0 = wallMs();
         QCoreApplication::processEvents();
@@ -165,7 +174,10 @@ struct Bench
     static void fill(frmMain &w, const QStringList &paths);
     static void close(std::unique_ptr<frmMain> &w);
 
-    Span addDialog(const Collection &c, int *rows, double *yieldMs, const Collection *warmup = nullptr);
+    // readers, when given, gets each reader the add's files were read ahead by, in the order
+    // they were first seen at its yields.
+    Span addDialog(const Collection &c, int *rows, double *yieldMs, const Collection *warmup = nullptr,
+                   QStringList *readers = nullptr);
     Span addDrop(const Collection &c, int *rows, double *yieldMs);
     Span refresh(const Collection &c, int *rows);
     Span removeHalf(const Collection &c, int *rows);
@@ -194,6 +206,10 @@ struct Result
     double limit = 0;
     // Why the row has no figures, when it has none.
     QString skipped;
+    // Which reader read the files ahead, for the cold rows.
+    QString reader;
+    // The row whose time is the floor, for an operation set against more than one.
+    QString against;
 };
 
 QString sizeText(long n);

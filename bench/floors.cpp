@@ -9,11 +9,13 @@
 #include <QTreeView>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <dirent.h>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -60,6 +62,37 @@ Span editFloorPass(const std::vector<std::string> &paths, char fill)
         ::close(fd);
     }
     return watch.elapsed();
+}
+
+Span parallelFloorPass(const std::vector<std::string> &paths)
+{
+    std::atomic<unsigned> sum{0};
+    const Stopwatch watch;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < ParallelFloorThreads; ++t) {
+        threads.emplace_back([&paths, &sum, t] {
+            char buf[128];
+            unsigned own = 0;
+            for (size_t i = size_t(t); i < paths.size(); i += ParallelFloorThreads) {
+                struct stat st;
+                if (::stat(paths[i].c_str(), &st) != 0)
+                    continue;
+                const int fd = ::open(paths[i].c_str(), O_RDONLY | O_CLOEXEC);
+                if (fd < 0)
+                    continue;
+                if (::pread(fd, buf, sizeof buf, 0) > 6)
+                    own += static_cast<unsigned char>(buf[6]);
+                ::close(fd);
+            }
+            sum += own;
+        });
+    }
+    for (std::thread &thread : threads)
+        thread.join();
+    // The process's CPU time counts every thread's.
+    const Span s = watch.elapsed();
+    checksum = checksum + sum;
+    return s;
 }
 
 // The command-line rows' floor: the folder read once, then what floorPass does for each file.

@@ -36,28 +36,50 @@ void printJson(const Result &r)
                     qPrintable(r.skipped));
         return;
     }
-    std::printf("{\"op\": \"%s\", \"files\": %d, \"median_ms\": %.3f, \"floor_ms\": %.3f, \"ratio\": %.3f}\n",
-                qPrintable(r.op), r.files, r.median, r.floor, ratio(r.median, r.floor));
+    QString extra;
+    if (!r.against.isEmpty())
+        extra += QStringLiteral(", \"against\": \"%1\"").arg(r.against);
+    if (!r.reader.isEmpty())
+        extra += QStringLiteral(", \"reader\": \"%1\"").arg(r.reader);
+    std::printf("{\"op\": \"%s\", \"files\": %d, \"median_ms\": %.3f, \"floor_ms\": %.3f, \"ratio\": %.3f%s}\n",
+                qPrintable(r.op), r.files, r.median, r.floor, ratio(r.median, r.floor), qPrintable(extra));
 }
+
+namespace {
+
+// The last column: the floor's description, or the row it is set against and the reader.
+QString floorText(const Result &r)
+{
+    QStringList parts;
+    if (!r.floorName.isEmpty())
+        parts.append(r.floorName);
+    if (!r.against.isEmpty())
+        parts.append(QStringLiteral("vs ") + r.against);
+    if (!r.reader.isEmpty())
+        parts.append(QStringLiteral("read ahead by ") + r.reader);
+    return parts.join(QStringLiteral("; "));
+}
+
+} // namespace
 
 void printHeading()
 {
-    std::printf("%-12s %7s %10s %10s %6s %6s  %-17s %-6s %8s  %s\n", "op", "files", "median ms", "floor ms", "ratio",
+    std::printf("%-19s %7s %10s %10s %6s %6s  %-17s %-6s %8s  %s\n", "op", "files", "median ms", "floor ms", "ratio",
                 "cpu", "target (ratio)", "", "yield ms", "floor");
 }
 
 void printRow(const Result &r)
 {
     if (!r.skipped.isEmpty()) {
-        std::printf("%-12s %7s  skipped: %s\n", qPrintable(r.op), qPrintable(sizeText(r.files)), qPrintable(r.skipped));
+        std::printf("%-19s %7s  skipped: %s\n", qPrintable(r.op), qPrintable(sizeText(r.files)), qPrintable(r.skipped));
         return;
     }
     const double x = ratio(r.median, r.floor);
     const char *verdict = !r.targetApplies ? "" : x <= r.limit ? "met" : "MISSED";
     const QString yields = r.yieldMs >= 0 ? QString::number(r.yieldMs, 'f', 1) : QString();
-    std::printf("%-12s %7s %10.2f %10.2f %6.2f %6.2f  %-17s %-6s %8s  %s\n", qPrintable(r.op),
+    std::printf("%-19s %7s %10.2f %10.2f %6.2f %6.2f  %-17s %-6s %8s  %s\n", qPrintable(r.op),
                 r.files ? qPrintable(sizeText(r.files)) : "-", r.median, r.floor, x, ratio(r.medianCpu, r.floorCpu),
-                qPrintable(r.target), verdict, qPrintable(yields), qPrintable(r.floorName));
+                qPrintable(r.target), verdict, qPrintable(yields), qPrintable(floorText(r)));
 }
 
 void Session::report(const Result &r)

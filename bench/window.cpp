@@ -5,6 +5,7 @@
 
 #include "app/frmmain.h"
 #include "filelist/filelist.h"
+#include "nsf/headerreadahead.h"
 #include "nsf/nsfinfo.h"
 #include "settings/settings.h"
 
@@ -70,7 +71,7 @@ void Bench::close(std::unique_ptr<frmMain> &w)
 // warmup, when given, asks for a cold disk: the caches are dropped first, and an add of that
 // other, smaller collection pages the program's own code and fonts back in, untimed, so that
 // the timed add alone meets the cold disk, as the floor does.
-Span Bench::addDialog(const Collection &c, int *rows, double *yieldMs, const Collection *warmup)
+Span Bench::addDialog(const Collection &c, int *rows, double *yieldMs, const Collection *warmup, QStringList *readers)
 {
     if (warmup) {
         dropCaches();
@@ -82,11 +83,21 @@ Span Bench::addDialog(const Collection &c, int *rows, double *yieldMs, const Col
     }
     auto w = openWindow();
     platform.dialogAnswer = c.dialogAnswer;
+    if (readers) {
+        FileList *list = w->fileList();
+        platform.onYield = [list, readers] {
+            const HeaderReadAhead *ahead = list->readAhead();
+            const QString name = ahead ? QString::fromLatin1(ahead->readerName()) : QString();
+            if (!name.isEmpty() && !readers->contains(name))
+                readers->append(name);
+        };
+    }
     const double y0 = platform.yieldMs;
     const Stopwatch watch;
     w->fileList()->AddFilesFromDialog();
     settle();
     const Span s = watch.elapsed();
+    platform.onYield = nullptr;
     *yieldMs = platform.yieldMs - y0;
     *rows = w->fileList()->count();
     platform.dialogAnswer.clear();
@@ -430,8 +441,9 @@ Result startupRow(Session &session)
     return startup;
 }
 
-// floor_cold and add_cold for each collection up to 10,000 files, every run after the caches were
-// dropped (root only; other users get the rows marked skipped).
+// floor_cold, floor_cold_parallel and add_cold for each collection up to 10,000 files, every run
+// after the caches were dropped (root only; other users get the rows marked skipped). add_cold is
+// set against both floors, and says which reader read its files ahead.
 void coldRows(Session &session)
 {
     Bench &bench = session.bench;
@@ -442,39 +454,57 @@ void coldRows(Session &session)
             continue;
         if (!session.json)
             std::fprintf(stderr, "measuring %s files with a cold cache...\n", qPrintable(sizeText(c.size)));
-        Samples floorCold, addCold;
+        Samples floorCold, floorParallel, addCold;
+        QStringList readers;
         bool root = ::geteuid() == 0;
         for (int run = 0; run < Runs && root; ++run) {
             root = dropCaches();
             floorCold.add(floorPass(c.nativePaths));
+            dropCaches();
+            floorParallel.add(parallelFloorPass(c.nativePaths));
             int rows = 0;
             double yieldMs = 0;
-            const Span s = bench.addDialog(c, &rows, &yieldMs, &warmup);
+            const Span s = bench.addDialog(c, &rows, &yieldMs, &warmup, &readers);
             addCold.add(s, yieldMs);
             session.check(rows == c.size, QStringLiteral("add_cold listed ") + QString::number(rows));
         }
         Result r;
         r.files = c.size;
-        r.op = QStringLiteral("floor_cold");
         if (!root) {
             r.skipped = QStringLiteral("needs root");
-            session.report(r);
-            r.op = QStringLiteral("add_cold");
-            session.report(r);
+            for (const char *op : {"floor_cold", "floor_cold_parallel", "add_cold"}) {
+                r.op = QString::fromLatin1(op);
+                session.report(r);
+            }
             continue;
         }
+        r.op = QStringLiteral("floor_cold");
         r.median = r.floor = floorCold.medianWall();
         r.medianCpu = r.floorCpu = floorCold.medianCpu();
         r.floorName = QStringLiteral("stat+open+pread+close, caches dropped");
         session.report(r);
+        Result parallel = r;
+        parallel.op = QStringLiteral("floor_cold_parallel");
+        parallel.median = parallel.floor = floorParallel.medianWall();
+        parallel.medianCpu = parallel.floorCpu = floorParallel.medianCpu();
+        parallel.floorName = QStringLiteral("the same, 128 bytes, on %1 threads").arg(ParallelFloorThreads);
+        session.report(parallel);
         r.op = QStringLiteral("add_cold");
         r.median = addCold.medianWall();
         r.medianCpu = addCold.medianCpu();
         r.yieldMs = addCold.medianYields();
         r.floorName.clear();
+        r.against = QStringLiteral("floor_cold");
+        r.reader = readers.isEmpty() ? QStringLiteral("none seen") : readers.join(QStringLiteral(" then "));
         r.target = QStringLiteral("<= 0.6 at 10,000");
         r.targetApplies = c.size == 10000;
         r.limit = 0.6;
+        session.report(r);
+        r.floor = parallel.floor;
+        r.floorCpu = parallel.floorCpu;
+        r.against = QStringLiteral("floor_cold_parallel");
+        r.target = QStringLiteral("<= 1.3 at 10,000");
+        r.limit = 1.3;
         session.report(r);
     }
 }

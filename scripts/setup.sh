@@ -6,6 +6,8 @@ set -euo pipefail
 
 # Playback: libgme renders the songs, Qt Multimedia plays them.
 packages=(cmake make g++ qt6-base-dev qt6-base-dev-tools libgl-dev libgme-dev qt6-multimedia-dev)
+# Cold folders are read through io_uring where liburing is found; the program builds without it.
+packages+=(pkgconf liburing-dev)
 if [ "${1:-}" = "--run" ]; then
     shift
 else
@@ -15,7 +17,7 @@ else
     # The Windows file layer's test: cross-compiled with MinGW-w64, run under Wine.
     packages+=(g++-mingw-w64-x86-64-posix wine64)
     # The tests' own FUSE file system (case-insensitive mounts, mounts without the no-replace rename).
-    packages+=(fuse3 libfuse3-dev pkgconf)
+    packages+=(fuse3 libfuse3-dev)
 fi
 packages+=("$@")
 
