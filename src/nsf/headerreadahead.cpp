@@ -20,8 +20,9 @@ namespace {
 
 // A header read from the page cache takes a few microseconds; one that waits for a disk, tens. A
 // read that was slow only because the program lost its core for a moment must not start it, so
-// it takes two slow reads among the last four; nor do the first reads of a process, which meet
-// its own code and the folder for the first time.
+// it takes three slow reads among the last four (two, on a busy machine, came by now and then in
+// a run of thousands of cached files, and reading ahead costs a cached file more than it saves);
+// nor do the first reads of a process, which meet its own code and the folder for the first time.
 constexpr qint64 SlowReadNs = 40000;
 constexpr int ReadsBeforeJudging = 8;
 
@@ -355,7 +356,7 @@ bool HeaderReadAhead::readTimed(NsfInfo &info, NativeFs::FileIdentity *identity,
     m_recentReads = quint8((m_recentReads << 1) | (timer.nsecsElapsed() >= SlowReadNs ? 1 : 0));
     const int slow =
         (m_recentReads & 1) + (m_recentReads >> 1 & 1) + (m_recentReads >> 2 & 1) + (m_recentReads >> 3 & 1);
-    if (slow >= 2)
+    if (slow >= 3)
         m_active = true;
     return ok;
 }
