@@ -487,8 +487,10 @@ void tst_NsfWriter::writesTextsWhereFilesKeepThem()
     QCOMPARE(edit.path, name);
     QVERIFY(edit.file == EntryStateOf(name).file);
     if (whole) {
-        QCOMPARE(edit.before, file);
-        QCOMPARE(edit.after, written);
+        // Only the stretch that changed is kept, and it gives back the file as it was.
+        QCOMPARE(written.mid(edit.offset, edit.after.size()), edit.after);
+        QCOMPARE(written.left(edit.offset) + edit.before + written.mid(edit.offset + edit.after.size()), file);
+        QVERIFY(edit.before.size() < file.size());
         QCOMPARE(written, RewriteNsfTexts(file, texts[0], texts[1], texts[2]).contents);
     } else {
         QCOMPARE(written.size(), file.size());

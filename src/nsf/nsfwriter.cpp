@@ -12,6 +12,9 @@
 #include "util/paths.h"
 #include "util/rawfile.h"
 
+#include <QCryptographicHash>
+
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -119,6 +122,26 @@ HeaderWriteError replaceWhole(const QString &path, const FileSnapshot &snapshot,
     return HeaderWriteError::Failed;
 }
 
+// What a whole-file write changed: the stretch between the bytes both contents begin and end with.
+HeaderEdit wholeFileEdit(const QString &path, const QByteArray &before, const QByteArray &after)
+{
+    const qsizetype shorter = std::min(before.size(), after.size());
+    qsizetype head = 0;
+    while (head < shorter && before.at(head) == after.at(head))
+        ++head;
+    qsizetype tail = 0;
+    while (tail < shorter - head && before.at(before.size() - 1 - tail) == after.at(after.size() - 1 - tail))
+        ++tail;
+    return HeaderEdit{path,
+                      EntryStateOf(path).file,
+                      head,
+                      true,
+                      before.mid(head, before.size() - head - tail),
+                      after.mid(head, after.size() - head - tail),
+                      {},
+                      QCryptographicHash::hash(after, QCryptographicHash::Sha256)};
+}
+
 // The whole file, read through the descriptor it was opened with.
 std::optional<FileSnapshot> readWhole(RawFile &file, const NativeFs::FileIdentity &opened)
 {
@@ -196,7 +219,7 @@ HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString
             file.close();
             const HeaderWriteError error = replaceWhole(path, *snapshot, rewrite.contents, HeaderWriteError::Replaced);
             if (error == HeaderWriteError::None && edit)
-                *edit = HeaderEdit{path, EntryStateOf(path).file, 0, true, snapshot->Bytes, rewrite.contents, {}};
+                *edit = wholeFileEdit(path, snapshot->Bytes, rewrite.contents);
             return error;
         }
     }
@@ -235,7 +258,7 @@ HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString
                                *fields[i]);
         }
         *edit = HeaderEdit{path, opened, NsfHeader::TitleOffset, false, before,
-                           header.mid(NsfHeader::TitleOffset, FieldsSize), header};
+                           header.mid(NsfHeader::TitleOffset, FieldsSize), header, {}};
     }
     return file.close() && written ? HeaderWriteError::None : HeaderWriteError::Failed;
 }
@@ -253,10 +276,14 @@ HeaderWriteError UndoHeaderEdit(const HeaderEdit &edit)
         const std::optional<FileSnapshot> now = readWhole(file, opened);
         if (!now)
             return HeaderWriteError::Failed;
-        if (now->Bytes != edit.after)
+        const QByteArray &bytes = now->Bytes;
+        if (QCryptographicHash::hash(bytes, QCryptographicHash::Sha256) != edit.digest ||
+            bytes.size() < edit.offset + edit.after.size() || bytes.mid(edit.offset, edit.after.size()) != edit.after)
             return HeaderWriteError::Changed;
+        const QByteArray previous =
+            bytes.left(edit.offset) + edit.before + bytes.mid(edit.offset + edit.after.size());
         file.close();
-        return replaceWhole(edit.path, *now, edit.before, HeaderWriteError::Changed);
+        return replaceWhole(edit.path, *now, previous, HeaderWriteError::Changed);
     }
     QByteArray now(edit.after.size(), '\0');
     if (file.readAt(edit.offset, now.data(), now.size()) != now.size() || now != edit.after)

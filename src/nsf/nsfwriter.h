@@ -31,8 +31,10 @@ QString HeaderWriteErrorText(HeaderWriteError error);
 bool WriteNsfTexts(const NsfInfo &info);
 
 // What a header write changed, so that it can be taken back: the bytes there before and after,
-// from offset on (a whole file's contents when wholeFile), and the file written (for a whole file,
-// the new one that took the old one's place).
+// from offset on, and the file written (for a whole file, the new one that took the old one's
+// place). A whole-file write keeps only the stretch where the old and new contents differ (the
+// auth chunk, and an NSF2 header's fields), with a digest of all it wrote: an undo of thousands
+// of files must not hold each file twice.
 struct HeaderEdit
 {
     QString path;
@@ -44,6 +46,8 @@ struct HeaderEdit
     // The file's first bytes as the write left them (its header, for a read back without a read);
     // empty when the whole file was replaced.
     QByteArray header;
+    // SHA-256 of the whole file as written, for a whole-file write; empty otherwise.
+    QByteArray digest;
 };
 
 // The same checks, writing only the fields given; a field not given keeps its bytes exactly.
