@@ -328,6 +328,8 @@ void tst_Cli::makeScene(const QStringList &entries)
 
 void tst_Cli::freshFiles()
 {
+    // The fill's folder that takes no new file, opened again so that its files can go.
+    ::chmod(QFile::encodeName(m_files + QStringLiteral("/ro")).constData(), 0755);
     QVERIFY(QDir(m_files).removeRecursively());
     QVERIFY(QDir().mkpath(m_files));
     m_origins.clear();
@@ -1112,10 +1114,15 @@ void tst_Cli::makeFillScene()
     for (const QString &name : names)
         QVERIFY(NsfFixture::WriteNsf(file(name), header, NsfFixture::TuneData(100)));
     QVERIFY(NsfFixture::WriteBytes(file(QStringLiteral("Broken - Header.nsf")), QByteArray("NESM\x1a short")));
-    for (const QString &name : names + QStringList{"Broken - Header.nsf"}) {
+    // An NSFe file is written whole, through a new file beside it: a folder that takes none stops it.
+    QVERIFY(QDir().mkpath(file(QStringLiteral("ro"))));
+    QVERIFY(NsfFixture::WriteBytes(file(QStringLiteral("ro/Ann - Tune.nsfe")),
+                                   NsfFixture::PlayableNsfe({"Old Title", "Old Artist", "Old Copyright"})));
+    for (const QString &name : names + QStringList{"Broken - Header.nsf", "ro/Ann - Tune.nsfe"}) {
         const int mode = name.startsWith(QLatin1String("Read")) ? 0444 : NsfFixture::RunningAsRoot() ? 0666 : 0644;
         QVERIFY(::chmod(QFile::encodeName(file(name)).constData(), mode_t(mode)) == 0);
     }
+    QVERIFY(::chmod(QFile::encodeName(file(QStringLiteral("ro"))).constData(), 0555) == 0);
 }
 
 QList<QByteArray> tst_Cli::asUserWhomPermissionsStop()
@@ -1153,13 +1160,15 @@ void tst_Cli::fill_data()
                        "the header does not take; nothing written",
                        "quorvin-cli: ./\u2603 - " + L40 + ".nsf: " + tooLong + "; the artist holds '\u2603' (U+2603" +
                            codePage + "; nothing written",
-                       "quorvin-cli: ./d/Boss (Konami).nsf: the name does not match the pattern"}
+                       "quorvin-cli: ./d/Boss (Konami).nsf: the name does not match the pattern",
+                       "quorvin-cli: ./ro/Ann - Tune.nsfe: its folder takes no new file (read-only, or no "
+                       "permission to write it)"}
         << QStringList{"./A - " + L40 + ".nsf=toolong", "./Broken - Header.nsf=unreadable",
                        "./Koji Kondo - Overworld.nsf=written", "./Nobody.nsf=nomatch",
                        "./Overworld (1986 Nintendo).nsf=nomatch", "./Read - Only.nsf=failed",
                        "./Tab\there - Song.nsf=codepage", "./Zo\u00EB - Th\u00E8me.nsf=written",
                        "./\u2603 - " + L40 + ".nsf=codepage", "./d/Boss (Konami).nsf=nomatch",
-                       "./d/Other Artist - Boss.nsf=written"}
+                       "./d/Other Artist - Boss.nsf=written", "./ro/Ann - Tune.nsfe=failed"}
         << 1;
     QTest::newRow("every file written, the fields in the header's order")
         << QStringList{"--pattern", "%T (%C)", "Overworld (1986 Nintendo).nsf", "d/Boss (Konami).nsf"}

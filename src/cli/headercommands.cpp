@@ -263,7 +263,7 @@ void RunFill(const RunFiles &files, const NamePattern &pattern, bool json, bool 
         }
         // Written only into the file that was read; a dry run foresees the write's own refusals.
         const HeaderWriteError error =
-            dryRun ? ForeseeHeaderWrite(path, read)
+            dryRun ? ForeseeHeaderWrite(path, read, details.TextsInChunks)
                    : WriteNsfFields(path, saved.texts.title, saved.texts.artist, saved.texts.copyright, read);
         if (error != HeaderWriteError::None)
             fillReport(path, FillResult::Failed, HeaderTexts(), HeaderWriteErrorText(error), json, streams);

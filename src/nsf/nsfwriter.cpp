@@ -292,7 +292,7 @@ HeaderWriteError UndoHeaderEdit(const HeaderEdit &edit)
     return file.close() && written ? HeaderWriteError::None : HeaderWriteError::Failed;
 }
 
-HeaderWriteError ForeseeHeaderWrite(const QString &path, const NativeFs::FileIdentity &read)
+HeaderWriteError ForeseeHeaderWrite(const QString &path, const NativeFs::FileIdentity &read, bool textsInChunks)
 {
     // The checks of WriteNsfFields, in its order, and what its open would say.
     const std::optional<QString> storedName = OrdinaryFileName(path);
@@ -306,5 +306,5 @@ HeaderWriteError ForeseeHeaderWrite(const QString &path, const NativeFs::FileIde
     const NativeFs::FileIdentity now = EntryStateOf(path).file;
     if (!now.known() || (read.known() && now != read))
         return HeaderWriteError::Replaced;
-    return HeaderWriteError::None;
+    return textsInChunks ? folderProblem(path) : HeaderWriteError::None;
 }

@@ -78,4 +78,6 @@ HeaderWriteError UndoHeaderEdit(const HeaderEdit &edit);
 // writing, for a run that only shows what it would do: a file gone, its name on disk differing,
 // another file at the path since the read, no permission to write, a read-only file system. A
 // write may still fail where the system tells only then. The texts are the caller's to check.
-HeaderWriteError ForeseeHeaderWrite(const QString &path, const NativeFs::FileIdentity &read);
+// textsInChunks: the read found the texts in auth, so the write makes a new file in the folder.
+HeaderWriteError ForeseeHeaderWrite(const QString &path, const NativeFs::FileIdentity &read,
+                                    bool textsInChunks = false);
