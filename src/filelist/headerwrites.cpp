@@ -12,6 +12,35 @@
 #include "platform/platform.h"
 #include "util/paths.h"
 
+#include <functional>
+
+namespace {
+
+// One listed file after another, as the rename run goes: the commands off, files done of files to
+// do, events let in between, the warnings (which depend on the rows above) decided once at the
+// end, and a close of the window waiting for the file in hand, not for the whole list.
+void eachFile(FileList &list, qsizetype count, const std::function<void(qsizetype)> &each)
+{
+    BusyScope busy(list);
+    list.setCommandsEnabled(false);
+    list.setStatus(QStringLiteral("Working..."));
+    list.model()->setReplanDeferred(true);
+    ProgressScope progress(list, count);
+    for (qsizetype i = 0; i < count; ++i) {
+        each(i);
+        progress.advance(i + 1);
+        list.yieldSometimes();
+        if (list.stopRequested())
+            break;
+    }
+    list.model()->setReplanDeferred(false);
+    list.model()->replan();
+    list.setStatus(QStringLiteral("Ready"));
+    list.setCommandsEnabled(true);
+}
+
+} // namespace
+
 void FileList::WriteHeaders(const QStringList &paths, const HeaderTexts &texts, const QList<FileIdentity> &read)
 {
     QList<HeaderChange> changes;
@@ -27,55 +56,36 @@ void FileList::WriteHeaders(const QList<HeaderChange> &changes)
         return;
     QList<HeaderEdit> written;
     QStringList failures;
-    {
-        BusyScope busy(*this);
-        setCommandsEnabled(false);
-        setStatus(QStringLiteral("Working..."));
-        // Each written row gets its new preview at once; the warnings, which depend on the rows
-        // above, are decided once at the end.
-        m_model->setReplanDeferred(true);
-        ProgressScope progress(*this, changes.size());
-        qsizetype done = 0;
-        for (const HeaderChange &change : changes) {
-            // Opened once, checked and written through that descriptor, only while it is the file
-            // the dialog read (where it did); the header it leaves is the row's read back.
-            const auto saved = [](const std::optional<QString> &text) {
-                return text ? std::optional<QString>(TextToSave(*text)) : std::nullopt;
-            };
-            HeaderEdit edit;
-            const HeaderWriteError error =
-                WriteNsfFields(change.path, saved(change.texts.title), saved(change.texts.artist),
-                               saved(change.texts.copyright), change.read, &edit, NameCheck::IdentityOnly);
-            if (error == HeaderWriteError::None) {
-                const int row = m_model->rowOf(change.path);
-                NsfInfo now;
-                now.Path = change.path;
-                // A header written in place is the read back; texts kept in chunks are read again.
-                NsfDetails details;
-                if (row >= 0 && (edit.header.isEmpty() ||
-                                         NsfHeader::MayHoldChunks(edit.header.constData(), edit.header.size())
-                                     ? ReadNsfInfo(now, nullptr, &details)
-                                     : FillNsfInfo(now, edit.header.constData(), edit.header.size())))
-                    refreshRow(row, now, details.Form);
-                written.append(std::move(edit));
-            } else {
-                failures.append(FileNameOf(change.path) + QStringLiteral(": ") + HeaderWriteErrorText(error));
-            }
-            progress.advance(++done);
-            yieldSometimes();
-            // A close of the window waits for the file in hand, not for the whole list.
-            if (m_stopRequested)
-                break;
+    eachFile(*this, changes.size(), [&](qsizetype i) {
+        const HeaderChange &change = changes.at(i);
+        // Opened once, checked and written through that descriptor, only while it is the file the
+        // dialog read (where it did); the header it leaves is the row's read back.
+        const auto saved = [](const std::optional<QString> &text) {
+            return text ? std::optional<QString>(TextToSave(*text)) : std::nullopt;
+        };
+        HeaderEdit edit;
+        const HeaderWriteError error =
+            WriteNsfFields(change.path, saved(change.texts.title), saved(change.texts.artist),
+                           saved(change.texts.copyright), change.read, &edit, NameCheck::IdentityOnly);
+        if (error != HeaderWriteError::None) {
+            failures.append(FileNameOf(change.path) + QStringLiteral(": ") + HeaderWriteErrorText(error));
+            return;
         }
-        m_model->setReplanDeferred(false);
-        m_model->replan();
-        // What was written is the last operation, even when not every file could be.
-        if (!written.isEmpty()) {
-            m_lastRun.clear();
-            m_lastEdit = written;
-        }
-        setStatus(QStringLiteral("Ready"));
-        setCommandsEnabled(true);
+        const int row = m_model->rowOf(change.path);
+        NsfInfo now;
+        now.Path = change.path;
+        // A header written in place is the read back; texts kept in chunks are read again.
+        NsfDetails details;
+        if (row >= 0 && (edit.header.isEmpty() || NsfHeader::MayHoldChunks(edit.header.constData(), edit.header.size())
+                             ? ReadNsfInfo(now, nullptr, &details)
+                             : FillNsfInfo(now, edit.header.constData(), edit.header.size())))
+            refreshRow(row, now, details.Form);
+        written.append(std::move(edit));
+    });
+    // What was written is the last operation, even when not every file could be.
+    if (!written.isEmpty()) {
+        m_lastRun.clear();
+        m_lastEdit = written;
     }
     emit undoStateChanged();
     if (!failures.isEmpty())
@@ -94,34 +104,19 @@ void FileList::UndoLastHeaderEdit()
         return;
     const QList<HeaderEdit> edits = std::exchange(m_lastEdit, {});
     QStringList failures;
-    {
-        BusyScope busy(*this);
-        setCommandsEnabled(false);
-        setStatus(QStringLiteral("Working..."));
-        m_model->setReplanDeferred(true);
-        ProgressScope progress(*this, edits.size());
-        qsizetype done = 0;
-        for (const HeaderEdit &edit : edits) {
-            const HeaderWriteError error = UndoHeaderEdit(edit);
-            if (error != HeaderWriteError::None)
-                failures.append(QStringLiteral("'") + FileNameOf(edit.path) +
-                                QStringLiteral("' could not get its header back: ") + HeaderWriteErrorText(error));
-            const int row = m_model->rowOf(edit.path);
-            NsfInfo now;
-            now.Path = edit.path;
-            NsfDetails details;
-            if (row >= 0 && ReadNsfInfo(now, nullptr, &details))
-                refreshRow(row, now, details.Form);
-            progress.advance(++done);
-            yieldSometimes();
-            if (m_stopRequested)
-                break;
-        }
-        m_model->setReplanDeferred(false);
-        m_model->replan();
-        setStatus(QStringLiteral("Ready"));
-        setCommandsEnabled(true);
-    }
+    eachFile(*this, edits.size(), [&](qsizetype i) {
+        const HeaderEdit &edit = edits.at(i);
+        const HeaderWriteError error = UndoHeaderEdit(edit);
+        if (error != HeaderWriteError::None)
+            failures.append(QStringLiteral("'") + FileNameOf(edit.path) +
+                            QStringLiteral("' could not get its header back: ") + HeaderWriteErrorText(error));
+        const int row = m_model->rowOf(edit.path);
+        NsfInfo now;
+        now.Path = edit.path;
+        NsfDetails details;
+        if (row >= 0 && ReadNsfInfo(now, nullptr, &details))
+            refreshRow(row, now, details.Form);
+    });
     if (!failures.isEmpty())
         m_platform.showError(QStringLiteral("These files were left as they are:\n\n") + failures.join(QLatin1Char('\n')),
                              QStringLiteral("Undo"));
