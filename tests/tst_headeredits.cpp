@@ -372,6 +372,28 @@ void tst_HeaderEdits::chunkedFilesEditedAndTakenBack()
     QVERIFY(f.platform.messages.isEmpty());
     for (int i = 0; i < 3; ++i)
         QCOMPARE(ReadBytes(paths.at(i)), before.at(i));
+
+    // "Edit headers" takes auth's limits only where every selected file keeps its texts there.
+    for (const bool all : {false, true}) {
+        f.listView()->clearSelection();
+        if (all) {
+            f.listView()->selectionModel()->select(f.listView()->model()->index(0, 0),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+            f.listView()->selectionModel()->select(f.listView()->model()->index(1, 0),
+                                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        } else {
+            selectAll(f);
+        }
+        action(f, "actEditHeaders")->trigger();
+        QWidget *edit = openDialog(QStringLiteral("frmEditHeaders"));
+        QVERIFY(edit);
+        auto *artist = edit->findChild<QLineEdit *>(QStringLiteral("txtArtist"));
+        retype(artist, longTitle);
+        artist->insert(QStringLiteral("\u014C"));
+        QCOMPARE(artist->text(), all ? longTitle + QStringLiteral("\u014C") : longTitle.left(31));
+        QTest::mouseClick(edit->findChild<QPushButton *>(QStringLiteral("cmdCancel")), Qt::LeftButton);
+        QTRY_VERIFY(!openDialog(QStringLiteral("frmEditHeaders")));
+    }
 }
 
 QTEST_MAIN(tst_HeaderEdits)

@@ -28,12 +28,17 @@ frmEditHeaders *frmEditHeaders::open(FileList &list, Platform &platform, QWidget
     // A field is shared while every file read so far holds the same text in it.
     HeaderTexts shared;
     bool first = true;
+    // The boxes take what every file takes: auth's limits only when all keep their texts there.
+    TextsKept kept = TextsKept::InChunks;
     for (const QString &path : selected) {
         NsfInfo info;
         info.Path = path;
         FileIdentity identity;
-        if (!ReadNsfInfo(info, &identity))
+        NsfDetails details;
+        if (!ReadNsfInfo(info, &identity, &details))
             continue;
+        if (!details.TextsInChunks)
+            kept = TextsKept::InHeader;
         paths.append(path);
         read.append(identity);
         const QString *texts[3] = {&info.Title, &info.Artist, &info.Copyright};
@@ -52,14 +57,14 @@ frmEditHeaders *frmEditHeaders::open(FileList &list, Platform &platform, QWidget
                            QStringLiteral("Edit headers"));
         return nullptr;
     }
-    auto *dialog = new frmEditHeaders(list, window, paths, read, shared);
+    auto *dialog = new frmEditHeaders(list, window, paths, read, shared, kept);
     DialogSupport::showCentred(*dialog);
     return dialog;
 }
 
 frmEditHeaders::frmEditHeaders(FileList &list, QWidget &window, const QStringList &paths,
-                               const QList<FileIdentity> &read, const HeaderTexts &shared)
-    : QDialog(nullptr), m_list(list), m_paths(paths), m_read(read)
+                               const QList<FileIdentity> &read, const HeaderTexts &shared, TextsKept kept)
+    : QDialog(nullptr), m_list(list), m_paths(paths), m_read(read), m_kept(kept)
 {
     setObjectName(QStringLiteral("frmEditHeaders"));
     setWindowTitle(QStringLiteral("Edit headers"));
@@ -100,10 +105,10 @@ QLineEdit *frmEditHeaders::addBox(const char *name, const std::optional<QString>
     box->setMinimumWidth(box->fontMetrics().horizontalAdvance(QLatin1Char('x')) * 36);
     if (shared) {
         box->setText(*shared);
-        LimitHeaderTyping(box, *shared);
+        LimitHeaderTyping(box, *shared, m_kept);
     } else {
         box->setPlaceholderText(Differs);
-        LimitHeaderTyping(box, QString());
+        LimitHeaderTyping(box, QString(), m_kept);
     }
     return box;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "dialogs/headertextbox.h"
 #include "nsf/headertext.h"
 #include "util/filerename.h"
 
@@ -28,7 +29,7 @@ public:
 
 private:
     frmEditHeaders(FileList &list, QWidget &window, const QStringList &paths, const QList<FileIdentity> &read,
-                   const HeaderTexts &shared);
+                   const HeaderTexts &shared, TextsKept kept);
     QLineEdit *addBox(const char *name, const std::optional<QString> &shared);
     void saveClicked();
 
@@ -36,6 +37,7 @@ private:
     QStringList m_paths;
     // The files read when the dialog opened: only those are written.
     QList<FileIdentity> m_read;
+    TextsKept m_kept;
     QLineEdit *m_boxes[3] = {};
     bool m_touched[3] = {false, false, false};
 };
