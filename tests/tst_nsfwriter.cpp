@@ -454,6 +454,11 @@ void tst_NsfWriter::writesTextsWhereFilesKeepThem_data()
         << Nsf2(titles + oldAuth + NendChunk()) << QStringList{okami, "Lena Voss", none}
         << QStringList{okami, "Lena Voss", "Old copyright"} << true
         << QList<QByteArray>{"?kami no Uta: the long Japanese", "Lena Voss", "Header copyright", QByteArray()};
+    // Only the program length at 0x7D-0x7F, past the 124 bytes of the plain header, says so.
+    QTest::newRow("version 1 with auth after its program: auth and the header's fields")
+        << Nsf2(titles + oldAuth + NendChunk(), 1) << QStringList{"New game", none, none}
+        << QStringList{"New game", "Old artist", "Old copyright"} << true
+        << QList<QByteArray>{"New game", "Header artist", "Header copyright", QByteArray()};
     QTest::newRow("NSF2 whose chunks hold no auth: the header in place, no auth added")
         << Nsf2(titles + NendChunk()) << QStringList{"Plain", none, none}
         << QStringList{"Plain", "Header artist", "Header copyright"} << false

@@ -10,7 +10,6 @@
 namespace {
 
 constexpr char NsfeSignature[4] = {'N', 'S', 'F', 'E'};
-constexpr qint64 NsfHeaderSize = 0x80;
 constexpr qint64 VersionOffset = 0x05;
 constexpr qint64 StartingSongOffset = 0x07;
 constexpr qint64 ProgramLengthOffset = 0x7D;
@@ -156,7 +155,7 @@ NsfChunkReader::Step NsfChunkReader::more(const char *data, qint64 size)
 
 NsfChunkReader::Step NsfChunkReader::readHeader()
 {
-    const qint64 headerSize = qMin(m_fileSize, NsfHeaderSize);
+    const qint64 headerSize = qMin(m_fileSize, NsfHeader::HeaderSize);
     if (!have(0, headerSize))
         return need(0, headerSize);
 
@@ -178,14 +177,14 @@ NsfChunkReader::Step NsfChunkReader::readHeader()
         m_info.Form = NsfForm::Nsf2;
     // A file of 124 to 127 bytes reads as it always did: its program length is missing, so zero.
     qint64 programLength = 0;
-    if (headerSize == NsfHeaderSize) {
+    if (headerSize == NsfHeader::HeaderSize) {
         programLength = qint64(byte(ProgramLengthOffset)) | qint64(byte(ProgramLengthOffset + 1)) << 8 |
                         qint64(byte(ProgramLengthOffset + 2)) << 16;
     }
     m_strict = version == 2;
     // A program length past the end, or a flag for chunks that do not follow, leaves the header
     // alone to read, as it always was read: players play such files, and they were listed before.
-    const qint64 chunks = NsfHeaderSize + programLength;
+    const qint64 chunks = NsfHeader::HeaderSize + programLength;
     if (programLength == 0 || chunks >= m_fileSize)
         return Step::Done;
     m_afterProgram = true;

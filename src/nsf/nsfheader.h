@@ -12,6 +12,8 @@ constexpr qint64 TextFieldSize = 32;
 constexpr qint64 TextFieldsEnd = 0x6E;
 constexpr qint64 ChipFlagsOffset = 0x7B;
 constexpr qint64 ReadSize = ChipFlagsOffset + 1;
+// The whole header, up to where the program starts.
+constexpr qint64 HeaderSize = 0x80;
 constexpr char Signature[5] = {'N', 'E', 'S', 'M', 0x1A};
 // A file's first read: the header, and the chunks of most NSFe files, in one system call.
 constexpr qint64 FirstReadSize = 4096;

@@ -198,8 +198,9 @@ HeaderWriteError WriteNsfFields(const QString &path, const std::optional<QString
         return HeaderWriteError::Replaced;
 
     // The header in one read: the signature to check, what an undo puts back, and whether the
-    // file may keep its texts in chunks, which only the whole file tells.
-    QByteArray header(NsfHeader::ReadSize, '\0');
+    // file may keep its texts in chunks, which only the whole file tells (the program length at
+    // 0x7D-0x7F, past the bytes a plain read takes, says so for a version-1 file).
+    QByteArray header(NsfHeader::HeaderSize, '\0');
     const qint64 got = file.readAt(0, header.data(), header.size());
     if (got < 0)
         return HeaderWriteError::Failed;
