@@ -175,7 +175,7 @@ void frmMain::createToolbar()
         actions[i]->setObjectName(QString::fromLatin1(entry.name));
         actions[i]->setToolTip(QString::fromLatin1(entry.tip));
     }
-    // Keys people expect beyond the spec's own (Insert, Delete, Escape, a double-click): the
+    // Keys people expect beside the window's first ones (Insert, Delete, Escape, a double-click): the
     // platform's Open key adds files, Enter on the list opens the row's information, and the
     // Preferences key, where the platform has one, opens the settings.
     actions[0]->setShortcut(QKeySequence::Open);

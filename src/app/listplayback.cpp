@@ -3,6 +3,7 @@
 #include "app/playerstrip.h"
 #include "filelist/filelist.h"
 #include "filelist/filelistmodel.h"
+#include "nsf/headertext.h"
 #include "nsf/nsfinfo.h"
 #include "platform/platform.h"
 #include "player/player.h"
@@ -166,9 +167,8 @@ void ListPlayback::showStrip(bool show)
 
 void ListPlayback::showName(const QString &title)
 {
-    // The unknown mark says nothing; the file's name says more.
-    const QString trimmed = title.trimmed();
-    const bool unknown = trimmed.isEmpty() || trimmed == QLatin1String("<?>") || trimmed == QLatin1String("?");
+    // The unknown mark (or what Save would make one) says nothing; the file's name says more.
+    const bool unknown = TextToSave(title.trimmed()) == QLatin1String("<?>");
     m_strip->setSongName(unknown ? FileNameOf(m_player->path()) : title);
 }
 

@@ -435,10 +435,10 @@ void ProgressScope::advance(qsizetype done)
         return;
     if (!bar->isVisible()) {
         bar->setRange(0, int(std::min<qsizetype>(m_total, INT_MAX)));
+        bar->setFormat(QStringLiteral("%v of %m"));
         bar->show();
     }
     bar->setValue(int(std::min<qsizetype>(done, INT_MAX)));
-    bar->setFormat(QStringLiteral("%v of %m"));
     // Work that does not yield still shows how far it got.
     bar->repaint();
     m_list.m_sinceProgressShown.start();
